@@ -1,0 +1,98 @@
+// The presentation service: the data folder, the settings, the accounts, the uploaded files and the
+// slide show. Its public remote operations are what "/json" calls by name, one at a time under the
+// request lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "base/request.h"
+#include "service/records.h"
+
+namespace temberlo {
+
+class IniFile;
+class TdlRecords;
+namespace presenter {
+class PresentationApp;
+class PresentationAppFactory;
+class SlideShowView;
+}  // namespace presenter
+
+// What the service needs from the program at construction.
+struct ServiceOptions {
+  std::string DataDir;                               // with a trailing separator
+  presenter::PresentationAppFactory* Presenters;     // not owned
+  TdlRecords* Uploads;                               // not owned: the process-wide upload registry
+  std::string InitialAdminPassword;                  // used while settings.ini has no AdminPassword
+};
+
+class TpptServObj {
+ public:
+  explicit TpptServObj(ServiceOptions options);  // Create
+  ~TpptServObj();                                 // Destroy: quits a running presentation application
+  TpptServObj(const TpptServObj&) = delete;
+  TpptServObj& operator=(const TpptServObj&) = delete;
+
+  // The request lock. Unlock releases it only when `caller` is the request that holds it.
+  void Lock(RequestInfo& RI);
+  void Unlock(const RequestInfo& caller);
+
+  // Remote operations, in declaration order (the dispatcher's table follows this order).
+  Tca proc1(std::int32_t count);
+  TFileUploadProgressRec proc2();
+  TFileUploadProgressRec GetFileUploadProgress(const std::string& dl_id);
+  Tfra getFileList();
+  std::string getLastFile();
+  std::string DeleteFiles(const std::string& files);
+  std::string StartPresent(const std::string& pfile);        // main thread
+  TPresRecord GetCurrPresRec();                              // main thread
+  TPresRecord GetCurrPresRecEx();                            // main thread
+  std::string MakeImg(std::int32_t Idx);                     // main thread
+  TPresRecord GoSlide(std::int32_t Idx);                     // main thread
+  TPresRecord Next();                                        // main thread
+  TPresRecord SkipAnimation();                               // main thread
+  std::string StopPresent();                                 // main thread
+  std::string UpdateUser(const std::string& User, const std::string& Password, bool isAdmin);  // main
+  std::string DelUser(const std::string& User);              // main thread
+  Tulist getUserList();
+  TSettsRec GetConfig();
+  std::string SetConfig(bool AllowWinAuth, std::int32_t ServerPort);
+
+  // For the program's own use.
+  void LoadUsers(const IniFile& ini);
+  bool Auth(RequestInfo& RI);
+  // The authentication rule: Auth, then the operating-system logon when allowed at start.
+  bool Authenticate(RequestInfo& RI, bool allow_os_logon);
+  void UpdateUIni(const TUserRec& UR);
+  void UpdateUIniOnDel();
+
+  // Paths, for the endpoints.
+  std::string SettingsPath() const;
+  // The folder of a user (name as the session holds it), with a trailing separator.
+  std::string UserFolder(const std::string& user_name) const;
+
+  std::string DataDir;
+  std::string cPpath;
+  std::unique_ptr<presenter::PresentationApp> PPApp;  // null: no show
+  std::unique_ptr<presenter::SlideShowView> CV;
+  std::string OwningUser;
+  Tulist Users;
+
+ private:
+  RequestInfo& Current() const;  // the request that holds the lock
+
+  ServiceOptions options_;
+  std::mutex FLock;              // the request lock
+  // Written only by the holder of FLock; atomic because Unlock reads them to tell whether its caller
+  // is the holder.
+  std::atomic<bool> FLocked{false};
+  std::atomic<RequestInfo*> FRI{nullptr};  // the current request
+  mutable std::shared_mutex users_guard_;  // the account-list guard: guards Users
+};
+
+}  // namespace temberlo
