@@ -75,12 +75,21 @@ class TpptServObj {
   std::string SettingsPath() const;
   // The folder of a user (name as the session holds it), with a trailing separator.
   std::string UserFolder(const std::string& user_name) const;
+  // Completes an upload: moves the temporary file into the user's folder under `file_name`. Answers
+  // "Ok"; throws std::runtime_error with the reason when the name is refused or taken or the move
+  // fails, and then the temporary file is deleted.
+  std::string AcceptUpload(const std::string& user_name, const std::string& temp_path,
+                           const std::string& file_name);
+  // The image of slide `idx_field` of the presentation named by `file_field` (the raw form value) in
+  // the folder of the show's owner; empty when the request is unusable or the image does not exist.
+  // Safe without the request lock.
+  std::string SlideImagePath(const std::string& file_field, const std::string& idx_field) const;
 
   std::string DataDir;
   std::string cPpath;
   std::unique_ptr<presenter::PresentationApp> PPApp;  // null: no show
   std::unique_ptr<presenter::SlideShowView> CV;
-  std::string OwningUser;
+  std::string OwningUser;  // written under owner_guard_ as well, for SlideImagePath
   Tulist Users;
 
  private:
@@ -93,6 +102,7 @@ class TpptServObj {
   std::atomic<bool> FLocked{false};
   std::atomic<RequestInfo*> FRI{nullptr};  // the current request
   mutable std::shared_mutex users_guard_;  // the account-list guard: guards Users
+  mutable std::mutex owner_guard_;         // guards OwningUser for readers without the request lock
 };
 
 }  // namespace temberlo
