@@ -1,0 +1,73 @@
+#include "web/session_store.h"
+
+#include "platform/random.h"
+
+namespace temberlo {
+
+SessionStore::SessionStore(std::chrono::milliseconds timeout) : timeout_(timeout), last_sweep_(Clock::now()) {}
+
+std::string SessionStore::NewId() {
+  unsigned char bytes[16];
+  platform::RandomBytes(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : bytes) {
+    id += kHex[b >> 4];
+    id += kHex[b & 15];
+  }
+  return id;
+}
+
+void SessionStore::SweepLocked(Clock::time_point now) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    it = now - it->second.last_used >= timeout_ ? entries_.erase(it) : std::next(it);
+  }
+  last_sweep_ = now;
+}
+
+std::shared_ptr<Session> SessionStore::Find(const std::string& id) {
+  std::lock_guard guard(lock_);
+  const auto now = Now();
+  if (now - last_sweep_ > std::chrono::seconds(30)) SweepLocked(now);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return nullptr;
+  if (now - it->second.last_used >= timeout_) {
+    entries_.erase(it);
+    return nullptr;
+  }
+  it->second.last_used = now;
+  return it->second.session;
+}
+
+std::shared_ptr<Session> SessionStore::Start() {
+  auto session = std::make_shared<Session>(NewId());
+  std::lock_guard guard(lock_);
+  entries_[session->Id()] = Entry{session, Now()};
+  return session;
+}
+
+std::shared_ptr<Session> SessionStore::Renew(const std::shared_ptr<Session>& old) {
+  auto fresh = std::make_shared<Session>(NewId());
+  for (const char* key : {"UserName", "Password", "isAdmin", "module", "lang"}) fresh->Set(key, old->Get(key));
+  std::lock_guard guard(lock_);
+  entries_.erase(old->Id());
+  entries_[fresh->Id()] = Entry{fresh, Now()};
+  return fresh;
+}
+
+void SessionStore::Sweep() {
+  std::lock_guard guard(lock_);
+  SweepLocked(Now());
+}
+
+std::size_t SessionStore::Count() {
+  std::lock_guard guard(lock_);
+  return entries_.size();
+}
+
+void SessionStore::AdvanceClockForTesting(std::chrono::milliseconds elapsed) {
+  std::lock_guard guard(lock_);
+  skew_ += elapsed;
+}
+
+}  // namespace temberlo
