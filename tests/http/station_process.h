@@ -1,0 +1,78 @@
+// Starts the real program on an ephemeral loopback port with a temporary data folder, talks HTTP to it,
+// and stops it. Shared by every test that goes through the real server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace temberlo::testing {
+
+struct HttpReply {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string Header(const std::string& name) const;  // first of that name, any case; empty when none
+  std::vector<std::string> Headers(const std::string& name) const;
+};
+
+// One keep-alive connection to the station.
+class HttpClient {
+ public:
+  explicit HttpClient(int port);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends raw bytes and reads one reply.
+  HttpReply Raw(const std::string& request);
+  HttpReply Get(const std::string& target, const std::map<std::string, std::string>& headers = {});
+  HttpReply Post(const std::string& target, const std::string& form_body,
+                 const std::map<std::string, std::string>& headers = {});
+  bool Send(const std::string& bytes);
+  HttpReply Read();
+  bool Closed();  // true when the server has closed the connection
+
+  // Cookies the server set are sent back, like a browser does.
+  std::map<std::string, std::string> cookies;
+
+ private:
+  std::string CookieHeader() const;
+  void Remember(const HttpReply& reply);
+  int fd_ = -1;
+  std::string pending_;
+};
+
+class StationProcess {
+ public:
+  // Writes `settings` (appended after "[General]\nServerPort=0\n") and starts the program with the
+  // simulated presentation application and TEMBERLO_ADMIN_PASSWORD=`admin_password`.
+  explicit StationProcess(const std::string& settings = "", const std::string& admin_password = "secret",
+                          const std::vector<std::string>& extra_args = {});
+  ~StationProcess();
+  StationProcess(const StationProcess&) = delete;
+  StationProcess& operator=(const StationProcess&) = delete;
+
+  int port() const { return port_; }
+  const std::string& data_dir() const { return data_dir_; }
+  const std::vector<std::string>& address_lines() const { return lines_; }
+  // Sends SIGTERM and returns the exit code (or -1 when it did not exit normally).
+  int Stop();
+  // Logs a client in through "/" as that user.
+  static void LogIn(HttpClient& client, const std::string& user, const std::string& password);
+
+ private:
+  void Start(const std::vector<std::string>& extra_args, const std::string& admin_password);
+  std::string data_dir_;
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  int port_ = 0;
+  std::vector<std::string> lines_;
+};
+
+// The built program (set by CMake).
+std::string ProgramPath();
+
+}  // namespace temberlo::testing
