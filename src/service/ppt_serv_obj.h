@@ -73,7 +73,8 @@ class TpptServObj {
 
   // Paths, for the endpoints.
   std::string SettingsPath() const;
-  // The folder of a user (name as the session holds it), with a trailing separator.
+  // The folder of a user (name as the session holds it), with a trailing separator: the case-folded
+  // name below DataDir. Throws std::runtime_error when the name cannot name a folder (see user_name.h).
   std::string UserFolder(const std::string& user_name) const;
   // Completes an upload: moves the temporary file into the user's folder under `file_name`. Answers
   // "Ok"; throws std::runtime_error with the reason when the name is refused or taken or the move
@@ -94,6 +95,7 @@ class TpptServObj {
 
  private:
   RequestInfo& Current() const;  // the request that holds the lock
+  bool CallerIsAdmin() const;    // the current request's session has "isAdmin" "true"
 
   ServiceOptions options_;
   std::mutex FLock;              // the request lock
