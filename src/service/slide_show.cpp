@@ -42,6 +42,7 @@ std::string TpptServObj::StartPresent(const std::string& pfile) {
   const std::string user = SessionValue(Current(), "UserName");
   if (!name || user.empty()) return kNotOk;
   try {
+    const std::string folder = UserFolder(user);
     if (options_.Presenters == nullptr) throw std::runtime_error("No presentation application is configured");
     std::unique_ptr<presenter::PresentationApp> app;
     try {
@@ -59,7 +60,6 @@ std::string TpptServObj::StartPresent(const std::string& pfile) {
       OwningUser = user;
     }
 
-    const std::string folder = UserFolder(user);
     std::filesystem::create_directories(folder);
     const FileName file = FileName::Make(ResolveName(folder, name->str())).value_or(*name);
     const std::string full_path = folder + file.str();
