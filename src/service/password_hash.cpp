@@ -1,0 +1,58 @@
+#include "service/password_hash.h"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace temberlo {
+
+namespace {
+
+constexpr std::string_view kHashMark = "$argon2";
+
+std::atomic<HashCost> hash_cost{HashCost::kInteractive};
+std::atomic<std::uint64_t> hash_checks{0};
+
+void EnsureSodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("The password library could not be initialised");
+}
+
+}  // namespace
+
+void SetHashCost(HashCost cost) { hash_cost = cost; }
+
+std::string HashPassword(std::string_view password) {
+  EnsureSodium();
+  const bool minimal = hash_cost == HashCost::kMinimal;
+  const unsigned long long ops = minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  const std::size_t memory = minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), ops, memory) != 0) {
+    throw std::runtime_error("Unable to store the password: out of memory");
+  }
+  return std::string(out);
+}
+
+bool IsPasswordHash(std::string_view stored) { return stored.starts_with(kHashMark); }
+
+bool PasswordMatches(std::string_view password, std::string_view stored) {
+  EnsureSodium();
+  if (IsPasswordHash(stored)) {
+    ++hash_checks;
+    const std::string hash(stored);  // the library wants it terminated
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  }
+  return password.size() == stored.size() &&
+         (password.empty() || sodium_memcmp(password.data(), stored.data(), password.size()) == 0);
+}
+
+std::uint64_t PasswordHashChecks() { return hash_checks; }
+
+void FillRandom(void* buffer, std::size_t size) {
+  EnsureSodium();
+  randombytes_buf(buffer, size);
+}
+
+}  // namespace temberlo
