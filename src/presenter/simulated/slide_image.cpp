@@ -148,3 +148,16 @@ std::string RenderSlidePng(int number, int count, const std::string& title) {
 }
 
 }  // namespace temberlo::presenter
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEMBERLO_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEMBERLO_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef TEMBERLO_ADDRESS_SANITIZER
+// Fontconfig, which cairo asks for fonts, keeps a few allocations for the life of the process that
+// the leak checker reports as lost. They are not ours; every program that draws slides links this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
