@@ -50,6 +50,9 @@ void ExpectFailureMentioning(Call call, const std::string& expected) {
 
 }  // namespace
 
+// A test program may link the suite and instantiate it only where its backend can run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PresenterContract);
+
 void PrintTo(const ContractCase& contract_case, std::ostream* out) {
   *out << contract_case.backend.name << (contract_case.format == DeckFormat::kPptx ? "/pptx" : "/odp");
 }

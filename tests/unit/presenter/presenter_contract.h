@@ -5,7 +5,8 @@
 //   INSTANTIATE_TEST_SUITE_P(Mine, PresenterContract, ::testing::ValuesIn(ContractCases(backend)),
 //                            ContractCaseName);
 //
-// where `backend` names the backend and makes its factory. Link the target temberlo_presenter_contract.
+// where `backend` names the backend and makes its factory. Link the target temberlo_presenter_contract
+// (tests that only need decks link temberlo_presenter_decks).
 #pragma once
 
 #include <gtest/gtest.h>
