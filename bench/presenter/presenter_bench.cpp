@@ -15,15 +15,19 @@ namespace {
 
 class Deck30 {
  public:
-  Deck30() : folder_(std::filesystem::temp_directory_path() / ("presenter_bench." + std::to_string(getpid()))) {
+  Deck30()
+      : folder_(std::filesystem::temp_directory_path() / ("presenter_bench." + std::to_string(getpid()))) {
     std::filesystem::create_directories(folder_);
     std::vector<decks::SlideSpec> slides;
-    for (int i = 0; i < 30; ++i) slides.push_back({.title = "Slide title " + std::to_string(i + 1), .click_effects = i % 4});
+    for (int i = 0; i < 30; ++i)
+      slides.push_back({.title = "Slide title " + std::to_string(i + 1), .click_effects = i % 4});
     decks::WritePptx(folder_ / "deck.pptx", slides);
   }
   ~Deck30() { std::filesystem::remove_all(folder_); }
   std::string Path() const { return (folder_ / "deck.pptx").string(); }
-  std::string Image(int slide) const { return (folder_ / ("slide" + std::to_string(slide) + ".png")).string(); }
+  std::string Image(int slide) const {
+    return (folder_ / ("slide" + std::to_string(slide) + ".png")).string();
+  }
 
  private:
   std::filesystem::path folder_;

@@ -55,7 +55,8 @@ Backend ResolveAutoBackend(const BackendEnvironment& environment, std::string& r
   } else {
     return Backend::kImpress;
   }
-  reason = std::string("Slide shows use the built-in stand-in, which shows nothing on the screen: ") + why + ".";
+  reason =
+      std::string("Slide shows use the built-in stand-in, which shows nothing on the screen: ") + why + ".";
   return Backend::kSimulated;
 }
 

@@ -170,7 +170,8 @@ Deck ReadOdfDeck(const ZipPackage& package) {
 }
 
 std::optional<PackageKind> KindOfExtension(std::string_view extension) {
-  if (EqualsIgnoreCase(extension, ".pptx") || EqualsIgnoreCase(extension, ".ppsx")) return PackageKind::kOoxml;
+  if (EqualsIgnoreCase(extension, ".pptx") || EqualsIgnoreCase(extension, ".ppsx"))
+    return PackageKind::kOoxml;
   if (EqualsIgnoreCase(extension, ".odp")) return PackageKind::kOdf;
   return std::nullopt;
 }
@@ -188,7 +189,8 @@ Deck ReadDeckOrThrowReason(const std::string& path) {
   try {
     package.emplace(path);
   } catch (const std::runtime_error& zip_error) {
-    throw std::runtime_error(std::string("the file is not a presentation package (") + zip_error.what() + ")");
+    throw std::runtime_error(std::string("the file is not a presentation package (") + zip_error.what() +
+                             ")");
   }
   Deck deck = *kind == PackageKind::kOoxml ? ReadOoxmlDeck(*package) : ReadOdfDeck(*package);
   if (deck.slides.empty()) throw std::runtime_error("the presentation has no slides");

@@ -73,7 +73,8 @@ void AppendDecoded(std::string_view raw, std::string& out) {
     }
     out.append(raw.substr(pos, amp - pos));
     size_t semicolon = raw.find(';', amp);
-    if (semicolon != std::string_view::npos && DecodeReference(raw.substr(amp + 1, semicolon - amp - 1), out)) {
+    if (semicolon != std::string_view::npos &&
+        DecodeReference(raw.substr(amp + 1, semicolon - amp - 1), out)) {
       pos = semicolon + 1;
     } else {
       out += '&';

@@ -42,7 +42,8 @@ std::vector<std::string> ZipPackage::EntryNames() const {
   std::vector<std::string> names;
   zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    if (const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
+    if (const char* name = zip_get_name(archive_.get(), static_cast<zip_uint64_t>(i), 0))
+      names.emplace_back(name);
   }
   return names;
 }
@@ -51,7 +52,8 @@ std::string ZipPackage::Read(const std::string& name, std::size_t max_size) cons
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat(archive_.get(), name.c_str(), 0, &stat) != 0) throw std::runtime_error(name + " is missing");
-  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > max_size) throw std::runtime_error(name + " is too large");
+  if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > max_size)
+    throw std::runtime_error(name + " is too large");
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen(archive_.get(), name.c_str(), 0));
   if (!file) throw std::runtime_error(name + ": " + zip_strerror(archive_.get()));
   std::string content;

@@ -14,7 +14,8 @@ constexpr const char* kOoxmlNamespaces =
     R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
     R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
     R"( xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
-constexpr const char* kRelationshipType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr const char* kRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string Relationship(const std::string& id, const std::string& type, const std::string& target) {
   return R"(<Relationship Id=")" + id + R"(" Type=")" + kRelationshipType + type + R"(" Target=")" + target +
@@ -33,7 +34,8 @@ std::string Theme() {
                               {"accent4", "FFC000"}, {"accent5", "5B9BD5"}, {"accent6", "70AD47"},
                               {"hlink", "0563C1"},   {"folHlink", "954F72"}};
   for (const auto& accent : accents) {
-    colours += std::string("<a:") + accent[0] + R"(><a:srgbClr val=")" + accent[1] + R"("/></a:)" + accent[0] + ">";
+    colours +=
+        std::string("<a:") + accent[0] + R"(><a:srgbClr val=")" + accent[1] + R"("/></a:)" + accent[0] + ">";
   }
   std::string fill = R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)";
   std::string line = R"(<a:ln w="6350">)" + fill + "</a:ln>";
@@ -51,8 +53,9 @@ std::string Theme() {
          R"(</a:fontScheme><a:fmtScheme name="Test">)"
          "<a:fillStyleLst>" +
          fill + fill + fill + "</a:fillStyleLst><a:lnStyleLst>" + line + line + line +
-         "</a:lnStyleLst><a:effectStyleLst>" + effect + effect + effect + "</a:effectStyleLst><a:bgFillStyleLst>" +
-         fill + fill + fill + "</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
+         "</a:lnStyleLst><a:effectStyleLst>" + effect + effect + effect +
+         "</a:effectStyleLst><a:bgFillStyleLst>" + fill + fill + fill +
+         "</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>";
 }
 
 std::string EmptyShapeTree() {
@@ -61,11 +64,12 @@ std::string EmptyShapeTree() {
 
 std::string TextShape(int id, const std::string& name, const std::string& placeholder, long y,
                       const std::string& text) {
-  std::string non_visual = placeholder.empty() ? R"(<p:cNvSpPr txBox="1"/><p:nvPr/>)"
-                                               : R"(<p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr><p:nvPr><p:ph type=")" +
-                                                     placeholder + R"("/></p:nvPr>)";
-  return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) + R"(" name=")" + name + R"("/>)" + non_visual +
-         R"(</p:nvSpPr><p:spPr><a:xfrm><a:off x="838200" y=")" + std::to_string(y) +
+  std::string non_visual = placeholder.empty()
+                               ? R"(<p:cNvSpPr txBox="1"/><p:nvPr/>)"
+                               : R"(<p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr><p:nvPr><p:ph type=")" +
+                                     placeholder + R"("/></p:nvPr>)";
+  return R"(<p:sp><p:nvSpPr><p:cNvPr id=")" + std::to_string(id) + R"(" name=")" + name + R"("/>)" +
+         non_visual + R"(</p:nvSpPr><p:spPr><a:xfrm><a:off x="838200" y=")" + std::to_string(y) +
          R"("/><a:ext cx="10515600" cy="1000000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>)"
          R"(</p:spPr><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="3200"/><a:t>)" +
          XmlEscape(text) + "</a:t></a:r></a:p></p:txBody></p:sp>";
@@ -82,19 +86,23 @@ std::string OoxmlTiming(const std::vector<int>& shape_ids) {
     const std::string group = std::to_string(node), delay = std::to_string(node + 1),
                       effect = std::to_string(node + 2), behaviour = std::to_string(node + 3);
     node += 4;
-    clicks += R"(<p:par><p:cTn id=")" + group +
-              R"(" fill="hold"><p:stCondLst><p:cond delay="indefinite"/></p:stCondLst><p:childTnLst>)"
-              R"(<p:par><p:cTn id=")" + delay +
-              R"(" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst>)"
-              R"(<p:par><p:cTn id=")" + effect +
-              R"(" presetID="1" presetClass="entr" presetSubtype="0" fill="hold" grpId="0" nodeType="clickEffect">)"
-              R"(<p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst><p:set><p:cBhvr><p:cTn id=")" + behaviour +
-              R"(" dur="1" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst></p:cTn>)"
-              R"(<p:tgtEl><p:spTgt spid=")" +
-              id +
-              R"("/></p:tgtEl><p:attrNameLst><p:attrName>style.visibility</p:attrName></p:attrNameLst>)"
-              R"(</p:cBhvr><p:to><p:strVal val="visible"/></p:to></p:set></p:childTnLst></p:cTn></p:par>)"
-              R"(</p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par>)";
+    clicks +=
+        R"(<p:par><p:cTn id=")" + group +
+        R"(" fill="hold"><p:stCondLst><p:cond delay="indefinite"/></p:stCondLst><p:childTnLst>)"
+        R"(<p:par><p:cTn id=")" +
+        delay +
+        R"(" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst>)"
+        R"(<p:par><p:cTn id=")" +
+        effect +
+        R"(" presetID="1" presetClass="entr" presetSubtype="0" fill="hold" grpId="0" nodeType="clickEffect">)"
+        R"(<p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst><p:set><p:cBhvr><p:cTn id=")" +
+        behaviour +
+        R"(" dur="1" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst></p:cTn>)"
+        R"(<p:tgtEl><p:spTgt spid=")" +
+        id +
+        R"("/></p:tgtEl><p:attrNameLst><p:attrName>style.visibility</p:attrName></p:attrNameLst>)"
+        R"(</p:cBhvr><p:to><p:strVal val="visible"/></p:to></p:set></p:childTnLst></p:cTn></p:par>)"
+        R"(</p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par>)";
     builds += R"(<p:bldP spid=")" + id + R"(" grpId="0"/>)";
   }
   return R"(<p:timing><p:tnLst><p:par><p:cTn id="1" dur="indefinite" restart="never" nodeType="tmRoot">)"
@@ -117,9 +125,9 @@ std::string OoxmlSlide(const SlideSpec& slide) {
                         "Item " + std::to_string(i + 1));
     animated.push_back(id);
   }
-  return std::string(kXmlDeclaration) + "<p:sld" + kOoxmlNamespaces + "><p:cSld><p:spTree>" + EmptyShapeTree() +
-         shapes + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>" + OoxmlTiming(animated) +
-         "</p:sld>";
+  return std::string(kXmlDeclaration) + "<p:sld" + kOoxmlNamespaces + "><p:cSld><p:spTree>" +
+         EmptyShapeTree() + shapes + "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr>" +
+         OoxmlTiming(animated) + "</p:sld>";
 }
 
 std::string OdfTitleFrame(const std::string& title) {
@@ -129,24 +137,27 @@ std::string OdfTitleFrame(const std::string& title) {
 }
 
 std::string OdfPage(int number, const SlideSpec& slide) {
-  std::string page = R"(<draw:page draw:name="page)" + std::to_string(number) +
-                     R"(" draw:master-page-name="Default">)";
+  std::string page =
+      R"(<draw:page draw:name="page)" + std::to_string(number) + R"(" draw:master-page-name="Default">)";
   if (!slide.title.empty()) page += OdfTitleFrame(slide.title);
   std::string effects;
   for (int i = 0; i < slide.click_effects; ++i) {
     std::string id = "p" + std::to_string(number) + "item" + std::to_string(i + 1);
     page += R"(<draw:frame draw:id=")" + id + R"(" xml:id=")" + id + R"(" svg:x="2cm" svg:y=")" +
-            std::to_string(5 + 3 * i) + R"(cm" svg:width="24cm" svg:height="2cm"><draw:text-box><text:p>Item )" +
-            std::to_string(i + 1) + "</text:p></draw:text-box></draw:frame>";
+            std::to_string(5 + 3 * i) +
+            R"(cm" svg:width="24cm" svg:height="2cm"><draw:text-box><text:p>Item )" + std::to_string(i + 1) +
+            "</text:p></draw:text-box></draw:frame>";
     effects += R"(<anim:par smil:begin="next"><anim:par smil:begin="0s">)"
                R"(<anim:par smil:begin="0s" smil:fill="hold" presentation:node-type="on-click")"
                R"( presentation:preset-class="entrance" presentation:preset-id="ooo-entrance-appear">)"
                R"(<anim:set smil:begin="0s" smil:dur="0.001s" smil:fill="hold" smil:targetElement=")" +
-               id + R"(" smil:attributeName="visibility" smil:to="visible"/></anim:par></anim:par></anim:par>)";
+               id +
+               R"(" smil:attributeName="visibility" smil:to="visible"/></anim:par></anim:par></anim:par>)";
   }
   if (!effects.empty()) {
-    page += R"(<anim:par presentation:node-type="timing-root"><anim:seq presentation:node-type="main-sequence">)" +
-            effects + "</anim:seq></anim:par>";
+    page +=
+        R"(<anim:par presentation:node-type="timing-root"><anim:seq presentation:node-type="main-sequence">)" +
+        effects + "</anim:seq></anim:par>";
   }
   return page + "</draw:page>";
 }
@@ -196,13 +207,15 @@ void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& en
     const ZipEntry& entry = entries[i];
     // The buffers stay alive until zip_close, which reads them.
     zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-    zip_int64_t index = source == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    zip_int64_t index =
+        source == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       if (source != nullptr) zip_source_free(source);
       zip_discard(archive);
       throw std::runtime_error("cannot add " + entry.name + " to " + path.string());
     }
-    if (i == 0 && store_first) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    if (i == 0 && store_first)
+      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
   if (zip_close(archive) != 0) {
     std::string message = zip_strerror(archive);
@@ -214,20 +227,21 @@ void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& en
 std::vector<ZipEntry> OoxmlEntries(const std::vector<SlideSpec>& slides, bool slide_show) {
   const std::string main_type = slide_show ? "slideshow.main+xml" : "presentation.main+xml";
   const std::string office = "application/vnd.openxmlformats-officedocument.";
-  std::string overrides = R"(<Override PartName="/ppt/presentation.xml" ContentType=")" + office +
-                          "presentationml." + main_type + R"("/>)" +
-                          R"(<Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType=")" + office +
-                          R"(presentationml.slideMaster+xml"/>)" +
-                          R"(<Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType=")" + office +
-                          R"(presentationml.slideLayout+xml"/>)" +
-                          R"(<Override PartName="/ppt/theme/theme1.xml" ContentType=")" + office + R"(theme+xml"/>)";
+  std::string overrides =
+      R"(<Override PartName="/ppt/presentation.xml" ContentType=")" + office + "presentationml." + main_type +
+      R"("/>)" + R"(<Override PartName="/ppt/slideMasters/slideMaster1.xml" ContentType=")" + office +
+      R"(presentationml.slideMaster+xml"/>)" +
+      R"(<Override PartName="/ppt/slideLayouts/slideLayout1.xml" ContentType=")" + office +
+      R"(presentationml.slideLayout+xml"/>)" + R"(<Override PartName="/ppt/theme/theme1.xml" ContentType=")" +
+      office + R"(theme+xml"/>)";
   std::string slide_ids;
   std::string slide_relationships;
   for (size_t i = 0; i < slides.size(); ++i) {
     std::string n = std::to_string(i + 1);
     overrides += R"(<Override PartName="/ppt/slides/slide)" + n + R"(.xml" ContentType=")" + office +
                  R"(presentationml.slide+xml"/>)";
-    slide_ids += R"(<p:sldId id=")" + std::to_string(256 + i) + R"(" r:id="rId)" + std::to_string(i + 3) + R"("/>)";
+    slide_ids +=
+        R"(<p:sldId id=")" + std::to_string(256 + i) + R"(" r:id="rId)" + std::to_string(i + 3) + R"("/>)";
     slide_relationships += Relationship("rId" + std::to_string(i + 3), "slide", "slides/slide" + n + ".xml");
   }
   std::vector<ZipEntry> entries{
@@ -247,7 +261,8 @@ std::vector<ZipEntry> OoxmlEntries(const std::vector<SlideSpec>& slides, bool sl
        Relationships(Relationship("rId1", "slideMaster", "slideMasters/slideMaster1.xml") +
                      Relationship("rId2", "theme", "theme/theme1.xml") + slide_relationships)},
       {"ppt/slideMasters/slideMaster1.xml",
-       std::string(kXmlDeclaration) + "<p:sldMaster" + kOoxmlNamespaces + "><p:cSld><p:spTree>" + EmptyShapeTree() +
+       std::string(kXmlDeclaration) + "<p:sldMaster" + kOoxmlNamespaces + "><p:cSld><p:spTree>" +
+           EmptyShapeTree() +
            R"(</p:spTree></p:cSld><p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1")"
            R"( accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6")"
            R"( hlink="hlink" folHlink="folHlink"/><p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/>)"
@@ -266,8 +281,9 @@ std::vector<ZipEntry> OoxmlEntries(const std::vector<SlideSpec>& slides, bool sl
   for (size_t i = 0; i < slides.size(); ++i) {
     std::string n = std::to_string(i + 1);
     entries.push_back({"ppt/slides/slide" + n + ".xml", OoxmlSlide(slides[i])});
-    entries.push_back({"ppt/slides/_rels/slide" + n + ".xml.rels",
-                       Relationships(Relationship("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"))});
+    entries.push_back(
+        {"ppt/slides/_rels/slide" + n + ".xml.rels",
+         Relationships(Relationship("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"))});
   }
   return entries;
 }

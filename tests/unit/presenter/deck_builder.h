@@ -21,7 +21,8 @@ struct ZipEntry {
 
 // Writes a zip file holding `entries` in order; the first is stored uncompressed when `store_first`
 // (as an OpenDocument "mimetype" entry must be). Throws std::runtime_error when it cannot.
-void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries, bool store_first = false);
+void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries,
+              bool store_first = false);
 
 // The parts of a presentation package, for tests that change or leave out one of them.
 std::vector<ZipEntry> OoxmlEntries(const std::vector<SlideSpec>& slides, bool slide_show = false);

@@ -22,7 +22,8 @@ std::string Tokens(std::string_view xml) {
   for (auto token = scanner.Next(); token != XmlScanner::Token::kEnd; token = scanner.Next()) {
     if (token == XmlScanner::Token::kStartTag) {
       out += "<" + std::string(scanner.Name());
-      for (const auto& attribute : scanner.Attributes()) out += " " + std::string(attribute.name) + "=" + attribute.value;
+      for (const auto& attribute : scanner.Attributes())
+        out += " " + std::string(attribute.name) + "=" + attribute.value;
       out += ">";
     } else if (token == XmlScanner::Token::kEndTag) {
       out += "</" + std::string(scanner.Name()) + ">";
@@ -51,7 +52,8 @@ TEST(XmlScanner, ReadsTagsAttributesAndTextWithReferences) {
 }
 
 TEST(XmlScanner, RefusesMalformedDocuments) {
-  const char* cases[] = {"<a><b></a>", "<a>", "<a x=1/>", "<a x='1/>", "<a><!-- open", "</a>", "<a x='<'/>", "<>"};
+  const char* cases[] = {"<a><b></a>",   "<a>",  "<a x=1/>",   "<a x='1/>",
+                         "<a><!-- open", "</a>", "<a x='<'/>", "<>"};
   for (const char* xml : cases) {
     SCOPED_TRACE(xml);
     EXPECT_THROW(Tokens(xml), XmlError);
@@ -65,8 +67,7 @@ TEST(XmlScanner, DepthCountsTheElementOfATag) {
   EXPECT_EQ(depths, (std::vector<size_t>{1, 2, 2, 1, 1}));
 }
 
-constexpr const char* kSlideStart =
-    R"(<p:sld xmlns:a="a" xmlns:p="p"><p:cSld><p:spTree>)";
+constexpr const char* kSlideStart = R"(<p:sld xmlns:a="a" xmlns:p="p"><p:cSld><p:spTree>)";
 
 TEST(OoxmlSlide, TakesTheTitlePlaceholderText) {
   const struct {
@@ -74,7 +75,8 @@ TEST(OoxmlSlide, TakesTheTitlePlaceholderText) {
     std::string shapes;
     std::string title;
   } cases[] = {
-      {"title", R"(<p:sp><p:nvSpPr><p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>Hello</a:t></a:r></a:p></p:txBody></p:sp>)",
+      {"title",
+       R"(<p:sp><p:nvSpPr><p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>Hello</a:t></a:r></a:p></p:txBody></p:sp>)",
        "Hello"},
       {"centred title, runs, break, paragraphs and references",
        R"(<p:sp><p:nvSpPr><p:nvPr><p:ph type="ctrTitle"/></p:nvPr></p:nvSpPr><p:txBody><a:p><a:r><a:t>Profit &amp; </a:t></a:r><a:r><a:t>loss</a:t></a:r><a:br/><a:r><a:t>2024</a:t></a:r></a:p><a:p><a:r><a:t>  draft </a:t></a:r></a:p></p:txBody></p:sp>)",
@@ -87,25 +89,27 @@ TEST(OoxmlSlide, TakesTheTitlePlaceholderText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ParseOoxmlSlide(std::string(kSlideStart) + c.shapes + "</p:spTree></p:cSld></p:sld>").title, c.title);
+    EXPECT_EQ(ParseOoxmlSlide(std::string(kSlideStart) + c.shapes + "</p:spTree></p:cSld></p:sld>").title,
+              c.title);
   }
 }
 
 TEST(OoxmlSlide, CountsClickEffectsOfTheMainSequenceOnly) {
   const std::string click = R"(<p:par><p:cTn id="9" nodeType="clickEffect"/></p:par>)";
   const std::string with = R"(<p:par><p:cTn id="8" nodeType="withEffect"/></p:par>)";
-  std::string slide = std::string(kSlideStart) + "</p:spTree></p:cSld><p:timing><p:tnLst><p:par><p:cTn nodeType=\"tmRoot\"><p:childTnLst>" +
-                      R"(<p:seq><p:cTn nodeType="mainSeq"><p:childTnLst>)" + click + with + click + click +
-                      "</p:childTnLst></p:cTn></p:seq>" +
-                      R"(<p:seq><p:cTn nodeType="interactiveSeq"><p:childTnLst>)" + click +
-                      "</p:childTnLst></p:cTn></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing></p:sld>";
+  std::string slide =
+      std::string(kSlideStart) +
+      "</p:spTree></p:cSld><p:timing><p:tnLst><p:par><p:cTn nodeType=\"tmRoot\"><p:childTnLst>" +
+      R"(<p:seq><p:cTn nodeType="mainSeq"><p:childTnLst>)" + click + with + click + click +
+      "</p:childTnLst></p:cTn></p:seq>" + R"(<p:seq><p:cTn nodeType="interactiveSeq"><p:childTnLst>)" +
+      click + "</p:childTnLst></p:cTn></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing></p:sld>";
   EXPECT_EQ(ParseOoxmlSlide(slide).click_count, 3);
 }
 
 TEST(OdfContent, ReadsPagesTitlesAndClicks) {
   std::string content = decks::OdfEntries({{.title = "First  <page>", .click_effects = 2},
-                                            {.title = "", .click_effects = 0},
-                                            {.title = "Third", .click_effects = 1}})
+                                           {.title = "", .click_effects = 0},
+                                           {.title = "Third", .click_effects = 1}})
                             .back()
                             .content;
   std::vector<SlideInfo> pages = ParseOdfContent(content);
@@ -135,8 +139,8 @@ class ReadDeckTest : public ::testing::Test {
  protected:
   ReadDeckTest() {
     folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("ReadDeck." + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
-               std::to_string(getpid()));
+              ("ReadDeck." + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "." + std::to_string(getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -157,7 +161,8 @@ class ReadDeckTest : public ::testing::Test {
 };
 
 TEST_F(ReadDeckTest, OrdersSlidesByTheSlideListElseByNumber) {
-  std::vector<decks::ZipEntry> entries = decks::OoxmlEntries({{.title = "one"}, {.title = "two"}, {.title = "three"}});
+  std::vector<decks::ZipEntry> entries =
+      decks::OoxmlEntries({{.title = "one"}, {.title = "two"}, {.title = "three"}});
   for (auto& entry : entries) {
     if (entry.name != "ppt/presentation.xml") continue;
     // The show order is the list's: slide3.xml, slide1.xml, slide2.xml.
@@ -167,7 +172,8 @@ TEST_F(ReadDeckTest, OrdersSlidesByTheSlideListElseByNumber) {
                           R"(<p:sldIdLst><p:sldId id="300" r:id="rId5"/><p:sldId id="301" r:id="rId3"/>)"
                           R"(<p:sldId id="302" r:id="rId4"/>)");
   }
-  EXPECT_EQ(Titles(ReadDeck(Write("listed.pptx", entries))), (std::vector<std::string>{"three", "one", "two"}));
+  EXPECT_EQ(Titles(ReadDeck(Write("listed.pptx", entries))),
+            (std::vector<std::string>{"three", "one", "two"}));
 
   // Without presentation.xml the slide numbers decide, as numbers: 2 before 10.
   std::vector<decks::ZipEntry> numbered;
@@ -176,7 +182,8 @@ TEST_F(ReadDeckTest, OrdersSlidesByTheSlideListElseByNumber) {
                         .content = decks::OoxmlEntries({{.title = title}})[9].content});
   }
   numbered.push_back({.name = "ppt/slides/slideX.xml", .content = "<not a slide"});
-  EXPECT_EQ(Titles(ReadDeck(Write("numbered.ppsx", numbered))), (std::vector<std::string>{"one", "two", "ten"}));
+  EXPECT_EQ(Titles(ReadDeck(Write("numbered.ppsx", numbered))),
+            (std::vector<std::string>{"one", "two", "ten"}));
 }
 
 TEST_F(ReadDeckTest, ReadsTheDecksOfTheBuilder) {
@@ -209,10 +216,12 @@ TEST_F(ReadDeckTest, RefusesWhatIsNoPresentationWithTheReason) {
       {(folder_ / "folder.pptx").string(), "\"folder.pptx\": it is not a file"},
       {(folder_ / "empty.odp").string(), "\"empty.odp\": the file is empty"},
       {(folder_ / "plain.pptx").string(), "\"plain.pptx\": the file is not a presentation package"},
-      {Write("notes.txt", decks::OoxmlEntries({{.title = "x"}})), "\"notes.txt\": the application opens only"},
+      {Write("notes.txt", decks::OoxmlEntries({{.title = "x"}})),
+       "\"notes.txt\": the application opens only"},
       {Write("none.pptx", decks::OoxmlEntries({})), "\"none.pptx\": the presentation has no slides"},
       {Write("none.odp", decks::OdfEntries({})), "\"none.odp\": the presentation has no slides"},
-      {Write("bare.odp", {{.name = "mimetype", .content = "x"}}), "\"bare.odp\": the package has no content.xml"},
+      {Write("bare.odp", {{.name = "mimetype", .content = "x"}}),
+       "\"bare.odp\": the package has no content.xml"},
       {Write("damaged.pptx", damaged), "\"damaged.pptx\": the part ppt/slides/slide1.xml is damaged"},
   };
   for (const auto& c : cases) {

@@ -62,7 +62,8 @@ void PrintTo(const ShowState& state, std::ostream* out) {
 }
 
 std::vector<ContractCase> ContractCases(const ContractBackend& backend) {
-  return {{.backend = backend, .format = DeckFormat::kPptx}, {.backend = backend, .format = DeckFormat::kOdp}};
+  return {{.backend = backend, .format = DeckFormat::kPptx},
+          {.backend = backend, .format = DeckFormat::kOdp}};
 }
 
 std::string ContractCaseName(const ::testing::TestParamInfo<ContractCase>& info) {
@@ -71,7 +72,8 @@ std::string ContractCaseName(const ::testing::TestParamInfo<ContractCase>& info)
 
 void PresenterContract::SetUp() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string unique = std::string(test->test_suite_name()) + "." + test->name() + "." + std::to_string(getpid());
+  std::string unique =
+      std::string(test->test_suite_name()) + "." + test->name() + "." + std::to_string(getpid());
   for (char& c : unique) {
     if (c == '/') c = '_';
   }
@@ -196,7 +198,8 @@ TEST_P(PresenterContract, ExportWritesSixteenByNinePngsWhileTheShowRuns) {
     presentation->ExportSlide(slide, image.string(), "PNG");
     PngSize size = ReadPngSize(image);
     EXPECT_GE(size.width, 320u);
-    EXPECT_EQ(std::uint64_t{size.width} * 9, std::uint64_t{size.height} * 16) << size.width << "x" << size.height;
+    EXPECT_EQ(std::uint64_t{size.width} * 9, std::uint64_t{size.height} * 16)
+        << size.width << "x" << size.height;
   }
   // Exporting again replaces the image.
   presentation->ExportSlide(1, (Folder() / "slide1.png").string(), "PNG");
@@ -235,10 +238,11 @@ TEST_P(PresenterContract, FilesThatAreNoPresentationFailToOpenNamingTheFile) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     std::string file = name + ext;
-    ExpectFailureMentioning([&] { app_->OpenPresentation((Folder() / file).string(), false, false, true); }, file);
+    ExpectFailureMentioning([&] { app_->OpenPresentation((Folder() / file).string(), false, false, true); },
+                            file);
   }
-  ExpectFailureMentioning([&] { app_->OpenPresentation((Folder() / "talk.txt").string(), false, false, true); },
-                          "talk.txt");
+  ExpectFailureMentioning(
+      [&] { app_->OpenPresentation((Folder() / "talk.txt").string(), false, false, true); }, "talk.txt");
   EXPECT_THROW(app_->ActivePresentation(), std::runtime_error) << "a failed open leaves nothing open";
 }
 
@@ -255,7 +259,8 @@ TEST_P(PresenterContract, AFailedOpenLeavesTheRunningShowActive) {
 TEST_P(PresenterContract, AnotherDeckOpenedLaterBecomesActive) {
   StartShow(DeckPath());
   std::filesystem::path second = Folder() / ("second" + Extension());
-  std::vector<decks::SlideSpec> slides{{.title = "Only", .click_effects = 1}, {.title = "", .click_effects = 0}};
+  std::vector<decks::SlideSpec> slides{{.title = "Only", .click_effects = 1},
+                                       {.title = "", .click_effects = 0}};
   if (GetParam().format == DeckFormat::kPptx) {
     decks::WritePptx(second, slides);
   } else {

@@ -13,8 +13,12 @@ TEST(PresenterFactory, ParsesTheCommandLineNames) {
     const char* text;
     std::optional<Backend> backend;
   } cases[] = {
-      {"auto", Backend::kAuto},  {"impress", Backend::kImpress}, {"simulated", Backend::kSimulated},
-      {"Auto", std::nullopt},    {"", std::nullopt},             {"simulated ", std::nullopt},
+      {"auto", Backend::kAuto},
+      {"impress", Backend::kImpress},
+      {"simulated", Backend::kSimulated},
+      {"Auto", std::nullopt},
+      {"", std::nullopt},
+      {"simulated ", std::nullopt},
       {"powerpoint", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -33,11 +37,14 @@ TEST(PresenterFactory, AutoTakesImpressOnlyWhenItCanShowSomething) {
     const char* reason;
   } cases[] = {
       {{.impress_built = true, .impress_installed = true, .display_available = true}, Backend::kImpress, ""},
-      {{.impress_built = false, .impress_installed = true, .display_available = true}, Backend::kSimulated,
+      {{.impress_built = false, .impress_installed = true, .display_available = true},
+       Backend::kSimulated,
        "this build has no LibreOffice Impress backend"},
-      {{.impress_built = true, .impress_installed = false, .display_available = true}, Backend::kSimulated,
+      {{.impress_built = true, .impress_installed = false, .display_available = true},
+       Backend::kSimulated,
        "LibreOffice Impress is not installed"},
-      {{.impress_built = true, .impress_installed = true, .display_available = false}, Backend::kSimulated,
+      {{.impress_built = true, .impress_installed = true, .display_available = false},
+       Backend::kSimulated,
        "no display is available"},
   };
   for (const auto& c : cases) {

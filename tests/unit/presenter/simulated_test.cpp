@@ -21,7 +21,8 @@ using contract::ContractCaseName;
 using contract::ContractCases;
 using contract::PresenterContract;
 
-const ContractBackend kSimulated{.name = "Simulated", .make_factory = [] { return CreateSimulatedAppFactory(); }};
+const ContractBackend kSimulated{.name = "Simulated",
+                                 .make_factory = [] { return CreateSimulatedAppFactory(); }};
 
 INSTANTIATE_TEST_SUITE_P(Simulated, PresenterContract, ::testing::ValuesIn(ContractCases(kSimulated)),
                          ContractCaseName);
@@ -101,7 +102,8 @@ struct Picture {
         unsigned pixel = pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF;
         int distance = 0;
         for (int shift = 0; shift < 24; shift += 8) {
-          distance += std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF));
+          distance +=
+              std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF));
         }
         if (distance < 40) ++count;
       }
@@ -151,7 +153,10 @@ TEST(SlideImage, ShowsTheNumberAndTheTitleWhenThereIsOne) {
       {"no title", "", false},
       {"title", "Quarterly figures", true},
       {"long title", std::string(500, 'W'), true},
-      {"non-ASCII title", "Gr\xC3\xBC\xC3\x9F" "e \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},
+      {"non-ASCII title",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
