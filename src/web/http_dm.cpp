@@ -1,11 +1,9 @@
 #include "web/http_dm.h"
 
-#include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "base/text.h"
 #include "pages/page_delivery.h"
+#include "platform/file_times.h"
 #include "resources/text_resources.h"
 #include "service/ini_file.h"
 #include "upload/dl_records.h"
@@ -19,11 +17,7 @@ namespace temberlo {
 namespace {
 
 std::time_t FileTime(const std::string& path) {
-  std::error_code error;
-  const auto written = std::filesystem::last_write_time(path, error);
-  if (error) return 0;
-  const auto system = std::chrono::clock_cast<std::chrono::system_clock>(written);
-  return std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(system));
+  return static_cast<std::time_t>(platform::LastWriteTime(path).value_or(0));
 }
 
 // An unreadable or absent If-Modified-Since counts as the earliest time.
