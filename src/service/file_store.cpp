@@ -191,7 +191,8 @@ std::string TpptServObj::SlideImagePath(const std::string& file_field, const std
   const std::optional<std::string> image_folder = platform::FindNameIgnoringCase(folder, name->ImageFolderName());
   if (!image_folder) return std::string();
   const std::string images = folder + *image_folder + "/";
-  const std::optional<std::string> image = platform::FindNameIgnoringCase(images, "slide" + idx_field + ".PNG");
+  // Asked for as ".PNG"; spelled as MakeImg writes it, so that the exact match usually spares the scan.
+  const std::optional<std::string> image = platform::FindNameIgnoringCase(images, "slide" + idx_field + ".png");
   if (!image || !platform::IsPlainFile(images + *image)) return std::string();
   return images + *image;
 }
