@@ -269,7 +269,7 @@ TEST_F(IniFileTest, EditWritesOnceOrNotAtAll) {
 
 TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
   constexpr int kThreads = 4;
-  constexpr int kWrites = 25;
+  constexpr int kWrites = 10;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {

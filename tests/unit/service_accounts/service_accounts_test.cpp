@@ -7,7 +7,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -36,7 +35,14 @@ std::string ReadText(const fs::path& path) {
 
 // The file with every stored hash replaced by "<hash>", for comparing with an expected text.
 std::string WithoutHashes(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\$argon2id\$[^\r\n]*)"), "<hash>");
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hash; (hash = text.find("$argon2id$", pos)) != std::string::npos;) {
+    out.append(text, pos, hash - pos).append("<hash>");
+    pos = text.find_first_of("\r\n", hash);
+    if (pos == std::string::npos) return out;
+  }
+  return out.append(text, pos);
 }
 
 std::shared_ptr<Session> NewSession(const std::string& name, const std::string& password,
