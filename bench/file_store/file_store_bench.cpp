@@ -22,7 +22,8 @@ class RunningShow {
   RunningShow() {
     std::filesystem::create_directories(h.UserFolder("Alice"));
     std::vector<presenter::decks::SlideSpec> slides;
-    for (int i = 0; i < 30; ++i) slides.push_back({.title = "Slide " + std::to_string(i + 1), .click_effects = 1});
+    for (int i = 0; i < 30; ++i)
+      slides.push_back({.title = "Slide " + std::to_string(i + 1), .click_effects = 1});
     presenter::decks::WritePptx(h.UserFolder("Alice") / "deck.pptx", slides);
     if (h.Call(alice, [](TpptServObj& s) { return s.StartPresent("deck.pptx"); }) != "Ok") {
       throw std::runtime_error("the show did not start");
@@ -77,7 +78,8 @@ BENCHMARK(BM_SlideImagePath)->Unit(benchmark::kMicrosecond);
 
 void BM_FileList200(benchmark::State& state) {
   ServiceHarness h;
-  for (int i = 0; i < 200; ++i) test_support::WriteFile(h.UserFolder("Bob") / ("file" + std::to_string(i) + ".pptx"));
+  for (int i = 0; i < 200; ++i)
+    test_support::WriteFile(h.UserFolder("Bob") / ("file" + std::to_string(i) + ".pptx"));
   RequestInfo bob = ServiceHarness::RequestAs("Bob");
   for (auto _ : state) benchmark::DoNotOptimize(h.Call(bob, [](TpptServObj& s) { return s.getFileList(); }));
 }

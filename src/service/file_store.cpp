@@ -132,8 +132,8 @@ std::string TpptServObj::MakeImg(std::int32_t Idx) {
       FileName::Make(std::filesystem::path(cPpath).filename().string());
   if (!presentation) return kNotOk;
   const std::string folder = UserFolder(OwningUser);
-  const std::string image_folder =
-      platform::FindNameIgnoringCase(folder, presentation->ImageFolderName()).value_or(presentation->ImageFolderName());
+  const std::string image_folder = platform::FindNameIgnoringCase(folder, presentation->ImageFolderName())
+                                       .value_or(presentation->ImageFolderName());
   const std::string image = folder + image_folder + "/slide" + std::to_string(Idx) + ".png";
 
   const std::optional<platform::FileTime> image_time = platform::LastWriteTime(image);
@@ -188,11 +188,13 @@ std::string TpptServObj::SlideImagePath(const std::string& file_field, const std
   const std::optional<std::string> owner_folder = FolderOf(*this, owner);
   if (!owner_folder) return std::string();
   const std::string& folder = *owner_folder;
-  const std::optional<std::string> image_folder = platform::FindNameIgnoringCase(folder, name->ImageFolderName());
+  const std::optional<std::string> image_folder =
+      platform::FindNameIgnoringCase(folder, name->ImageFolderName());
   if (!image_folder) return std::string();
   const std::string images = folder + *image_folder + "/";
   // Asked for as ".PNG"; spelled as MakeImg writes it, so that the exact match usually spares the scan.
-  const std::optional<std::string> image = platform::FindNameIgnoringCase(images, "slide" + idx_field + ".png");
+  const std::optional<std::string> image =
+      platform::FindNameIgnoringCase(images, "slide" + idx_field + ".png");
   if (!image || !platform::IsPlainFile(images + *image)) return std::string();
   return images + *image;
 }

@@ -48,8 +48,8 @@ std::string TpptServObj::StartPresent(const std::string& pfile) {
     try {
       app = options_.Presenters->Create();
     } catch (const std::exception& error) {
-      throw std::runtime_error(std::string(error.what()) + ", ProgID: \"" + options_.Presenters->BackendName() +
-                               "\"");
+      throw std::runtime_error(std::string(error.what()) + ", ProgID: \"" +
+                               options_.Presenters->BackendName() + "\"");
     }
     // A view stays usable after the application object it came from is released (the objects are
     // references into one running application), so CV and cPpath keep the previous show until the

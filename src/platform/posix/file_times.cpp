@@ -29,7 +29,9 @@ const std::locale& EnvironmentLocale() {
 
 }  // namespace
 
-FileTime FileTimeFromSeconds(std::int64_t unix_seconds) { return unix_seconds - ((unix_seconds % 2) + 2) % 2; }
+FileTime FileTimeFromSeconds(std::int64_t unix_seconds) {
+  return unix_seconds - ((unix_seconds % 2) + 2) % 2;
+}
 
 std::optional<FileTime> LastWriteTime(const std::string& path) {
   struct stat info {};
@@ -44,7 +46,8 @@ std::string FormatFileTime(FileTime time) {
   std::ostringstream text;
   text.imbue(EnvironmentLocale());
   text << std::put_time(&local, "%x");
-  if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0) text << ' ' << std::put_time(&local, "%X");
+  if (local.tm_hour != 0 || local.tm_min != 0 || local.tm_sec != 0)
+    text << ' ' << std::put_time(&local, "%X");
   return SanitizeUtf8(text.str());
 }
 

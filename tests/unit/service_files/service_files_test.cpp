@@ -2,7 +2,6 @@
 // upload progress and the slide image lookup.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <time.h>
 
@@ -20,13 +19,13 @@
 namespace temberlo {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using temberlo::test_support::ReadFile;
 using temberlo::test_support::ServiceHarness;
 using temberlo::test_support::SetFileTime;
 using temberlo::test_support::TempFolder;
 using temberlo::test_support::WriteFile;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
 // File times are formatted in the C locale and UTC in this test program.
@@ -51,22 +50,14 @@ TEST(FileName, AcceptsOnlySinglePlainComponents) {
     const char* text;
     bool valid;
   } cases[] = {
-      {.text = "talk.pptx", .valid = true},
-      {.text = "b c.pptx", .valid = true},
-      {.text = "Prüfung.odp", .valid = true},
-      {.text = ".hidden", .valid = true},
-      {.text = "...", .valid = true},
-      {.text = "", .valid = false},
-      {.text = ".", .valid = false},
-      {.text = "..", .valid = false},
-      {.text = "../x.pptx", .valid = false},
-      {.text = "a/b", .valid = false},
-      {.text = "/etc", .valid = false},
-      {.text = "..\\x.pptx", .valid = false},
-      {.text = "c:x.pptx", .valid = false},
-      {.text = "tab\there", .valid = false},
-      {.text = "line\nbreak", .valid = false},
-      {.text = "del\x7f", .valid = false},
+      {.text = "talk.pptx", .valid = true},    {.text = "b c.pptx", .valid = true},
+      {.text = "Prüfung.odp", .valid = true},  {.text = ".hidden", .valid = true},
+      {.text = "...", .valid = true},          {.text = "", .valid = false},
+      {.text = ".", .valid = false},           {.text = "..", .valid = false},
+      {.text = "../x.pptx", .valid = false},   {.text = "a/b", .valid = false},
+      {.text = "/etc", .valid = false},        {.text = "..\\x.pptx", .valid = false},
+      {.text = "c:x.pptx", .valid = false},    {.text = "tab\there", .valid = false},
+      {.text = "line\nbreak", .valid = false}, {.text = "del\x7f", .valid = false},
   };
   for (const auto& c : cases) {
     const auto name = FileName::Make(c.text);
@@ -175,17 +166,22 @@ TEST(DeleteFiles, DeletesOnlyNamedFilesInTheCallersFolder) {
     const char* files;
     std::set<std::string> remaining;
   } cases[] = {
-      {.files = "\"a.pptx\",\"b c.pptx\"", .remaining = {"d.pptx", "Talk.pptx", "q\"uote.pptx", "talk_pptx.slides"}},
+      {.files = "\"a.pptx\",\"b c.pptx\"",
+       .remaining = {"d.pptx", "Talk.pptx", "q\"uote.pptx", "talk_pptx.slides"}},
       {.files = "a.pptx d.pptx", .remaining = {"b c.pptx", "Talk.pptx", "q\"uote.pptx", "talk_pptx.slides"}},
-      {.files = "\"TALK.PPTX\"", .remaining = {"a.pptx", "b c.pptx", "d.pptx", "q\"uote.pptx", "talk_pptx.slides"}},
-      {.files = "\"q\"\"uote.pptx\"", .remaining = {"a.pptx", "b c.pptx", "d.pptx", "Talk.pptx", "talk_pptx.slides"}},
-      {.files = "\"..\",\"../outside.pptx\",\"..\\\\outside.pptx\",\"/tmp\",\"c:a.pptx\",\"talk_pptx.slides\",,",
+      {.files = "\"TALK.PPTX\"",
+       .remaining = {"a.pptx", "b c.pptx", "d.pptx", "q\"uote.pptx", "talk_pptx.slides"}},
+      {.files = "\"q\"\"uote.pptx\"",
+       .remaining = {"a.pptx", "b c.pptx", "d.pptx", "Talk.pptx", "talk_pptx.slides"}},
+      {.files =
+           "\"..\",\"../outside.pptx\",\"..\\\\outside.pptx\",\"/tmp\",\"c:a.pptx\",\"talk_pptx.slides\",,",
        .remaining = {"a.pptx", "b c.pptx", "d.pptx", "Talk.pptx", "q\"uote.pptx", "talk_pptx.slides"}},
   };
   for (const auto& c : cases) {
     ServiceHarness h;
     const fs::path folder = h.UserFolder("Bob");
-    for (const char* name : {"a.pptx", "b c.pptx", "d.pptx", "Talk.pptx", "q\"uote.pptx"}) WriteFile(folder / name);
+    for (const char* name : {"a.pptx", "b c.pptx", "d.pptx", "Talk.pptx", "q\"uote.pptx"})
+      WriteFile(folder / name);
     WriteFile(folder / "talk_pptx.slides" / "slide1.png");
     WriteFile(h.data.path() / "outside.pptx");
     WriteFile(h.UserFolder("Alice") / "a.pptx");
@@ -249,8 +245,9 @@ TEST(MoveFileNoReplace, NeverReplacesAndKeepsTheSourceOnFailure) {
   TempFolder folder;
   WriteFile(folder.path() / "from", "new");
   WriteFile(folder.path() / "to", "old");
-  EXPECT_EQ(platform::MoveFileNoReplace((folder.path() / "from").string(), (folder.path() / "to").string()).status,
-            platform::MoveStatus::kTargetExists);
+  EXPECT_EQ(
+      platform::MoveFileNoReplace((folder.path() / "from").string(), (folder.path() / "to").string()).status,
+      platform::MoveStatus::kTargetExists);
   EXPECT_EQ(ReadFile(folder.path() / "to"), "old");
   EXPECT_TRUE(fs::exists(folder.path() / "from"));
   const auto failed =
@@ -307,8 +304,14 @@ TEST(SlideImagePath, FindsImagesOnlyInTheOwnersImageFolders) {
       {.file = "talk.pptx", .idx = "3", .path = found3},
       {.file = "TALK.PPTX", .idx = "3", .path = found3},
       {.file = "talk_pptx", .idx = "3", .path = found3},
-      {.file = "Pr\xc3\xbc" "fung.odp", .idx = "1", .path = (bob / "Prüfung_odp.slides" / "slide1.png").string()},
-      {.file = "Pr\xfc" "fung.odp", .idx = "1", .path = ""},
+      {.file = "Pr\xc3\xbc"
+               "fung.odp",
+       .idx = "1",
+       .path = (bob / "Prüfung_odp.slides" / "slide1.png").string()},
+      {.file = "Pr\xfc"
+               "fung.odp",
+       .idx = "1",
+       .path = ""},
       {.file = "talk.pptx", .idx = "4", .path = ""},
       {.file = "talk.pptx", .idx = "9", .path = ""},
       {.file = "talk.pptx", .idx = "-1", .path = ""},
@@ -323,7 +326,8 @@ TEST(SlideImagePath, FindsImagesOnlyInTheOwnersImageFolders) {
       {.file = "c:talk.pptx", .idx = "3", .path = ""},
       {.file = "", .idx = "3", .path = ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(h.service.SlideImagePath(c.file, c.idx), c.path) << c.file << " " << c.idx;
+  for (const auto& c : cases)
+    EXPECT_EQ(h.service.SlideImagePath(c.file, c.idx), c.path) << c.file << " " << c.idx;
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ void CheckAlive(const FakeShowState& state) {
 
 class FakeView : public presenter::SlideShowView {
  public:
-  FakeView(FakePresenters& owner, std::shared_ptr<FakeShowState> state) : owner_(owner), state_(std::move(state)) {}
+  FakeView(FakePresenters& owner, std::shared_ptr<FakeShowState> state)
+      : owner_(owner), state_(std::move(state)) {}
   void Next() override {
     CheckAlive(*state_);
     if (state_->click < owner_.clicks_per_slide) {
@@ -85,7 +86,8 @@ class FakePresentation : public presenter::Presentation {
 
 class FakeApp : public presenter::PresentationApp {
  public:
-  FakeApp(FakePresenters& owner, std::shared_ptr<FakeShowState> state) : owner_(owner), state_(std::move(state)) {}
+  FakeApp(FakePresenters& owner, std::shared_ptr<FakeShowState> state)
+      : owner_(owner), state_(std::move(state)) {}
   void SetVisible(bool) override { CheckAlive(*state_); }
   void OpenPresentation(const std::string& path, bool, bool, bool) override {
     CheckAlive(*state_);

@@ -33,7 +33,7 @@ class FakePresenters : public presenter::PresentationAppFactory {
 
   // What happened.
   int creates = 0;
-  std::vector<std::string> exports;  // image paths, in order
+  std::vector<std::string> exports;      // image paths, in order
   std::shared_ptr<FakeShowState> state;  // the running application; null before the first Create
 };
 

@@ -82,9 +82,11 @@ TEST(SlideShow, OnlyTheExactOwnerStepsAndOwnerOrAdministratorStops) {
     EXPECT_EQ(skipped.CurrClick, c.steps ? 2 : 0) << c.user;
     EXPECT_EQ(skipped.SlideCount, 5);
     EXPECT_EQ(skipped.ClickCount, 2);
-    EXPECT_EQ(f.h.Call(caller, [](TpptServObj& s) { return s.MakeImg(1); }), c.steps ? "Ok" : "not Ok") << c.user;
+    EXPECT_EQ(f.h.Call(caller, [](TpptServObj& s) { return s.MakeImg(1); }), c.steps ? "Ok" : "not Ok")
+        << c.user;
 
-    EXPECT_EQ(f.h.Call(caller, [](TpptServObj& s) { return s.StopPresent(); }), std::string(c.stop)) << c.user;
+    EXPECT_EQ(f.h.Call(caller, [](TpptServObj& s) { return s.StopPresent(); }), std::string(c.stop))
+        << c.user;
     const bool stopped = std::string(c.stop) == "Ok";
     EXPECT_EQ(f.presenters.state->quit, stopped);
     EXPECT_EQ(f.h.service.OwningUser, "Alice");
@@ -108,8 +110,8 @@ TEST(SlideShow, AnotherStartMakesTheCallerTheOwner) {
 }
 
 TEST(SlideShow, StartRefusesNamesThatAreNotPlainFileNames) {
-  for (const char* name : {"", ".", "..", "../Alice/talk.pptx", "..\\talk.pptx", "sub/talk.pptx", "c:talk.pptx",
-                           "talk\n.pptx"}) {
+  for (const char* name : {"", ".", "..", "../Alice/talk.pptx", "..\\talk.pptx", "sub/talk.pptx",
+                           "c:talk.pptx", "talk\n.pptx"}) {
     ShowFixture f;
     EXPECT_EQ(f.Start(f.bob, name), "not Ok") << name;
     EXPECT_EQ(f.presenters.creates, 0);
@@ -214,7 +216,8 @@ TEST(MakeImg, ExportsOnlyWhenTheImageIsMissingOrOlderThanThePresentation) {
       SetFileTime(image, kFileTime + offsets[0]);
     }
     auto caller = c.owner ? f.alice : f.bob;
-    EXPECT_EQ(f.h.Call(caller, [](TpptServObj& s) { return s.MakeImg(3); }), std::string(c.answer)) << c.image;
+    EXPECT_EQ(f.h.Call(caller, [](TpptServObj& s) { return s.MakeImg(3); }), std::string(c.answer))
+        << c.image;
     EXPECT_EQ(f.presenters.exports.size(), c.exported ? 1u : 0u) << c.image << c.owner;
     if (c.exported) {
       EXPECT_EQ(f.presenters.exports[0], image.string());

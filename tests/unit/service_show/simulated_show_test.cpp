@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "presenter/simulated/simulated_app.h"
 #include "deck_builder.h"
+#include "presenter/simulated/simulated_app.h"
 #include "service_testing/service_harness.h"
 
 namespace temberlo {

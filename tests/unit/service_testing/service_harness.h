@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -59,12 +59,16 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 
 class ServiceHarness {
  public:
-  explicit ServiceHarness(presenter::PresentationAppFactory* presenters = nullptr, TdlRecords* uploads = nullptr)
-      : service(ServiceOptions{.DataDir = data.str(), .Presenters = presenters, .Uploads = uploads,
+  explicit ServiceHarness(presenter::PresentationAppFactory* presenters = nullptr,
+                          TdlRecords* uploads = nullptr)
+      : service(ServiceOptions{.DataDir = data.str(),
+                               .Presenters = presenters,
+                               .Uploads = uploads,
                                .InitialAdminPassword = "x"}) {}
 
   // A request whose session is logged in as `user`.
-  static RequestInfo RequestAs(const std::string& user, bool admin = false, const std::string& session_id = "") {
+  static RequestInfo RequestAs(const std::string& user, bool admin = false,
+                               const std::string& session_id = "") {
     RequestInfo request;
     request.session = std::make_shared<Session>(session_id.empty() ? "session-" + user : session_id);
     request.session->Set("UserName", user);
