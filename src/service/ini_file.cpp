@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -209,8 +209,10 @@ IniFile::ReadOutcome IniFile::ReadDocument(const std::string& path, Document& do
   if (error || status.type() != std::filesystem::file_type::regular) return ReadOutcome::kUnreadable;
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadOutcome::kUnreadable;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream content;
+  if (in.peek() != std::ifstream::traits_type::eof() && !(content << in.rdbuf())) return ReadOutcome::kUnreadable;
   if (in.bad()) return ReadOutcome::kUnreadable;
+  std::string bytes = std::move(content).str();
 
   std::string text;
   if (bytes.starts_with("\xEF\xBB\xBF")) {

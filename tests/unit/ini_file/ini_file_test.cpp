@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,9 @@ class IniFileTest : public ::testing::Test {
   }
   std::string Get() const {
     std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream content;
+  content << in.rdbuf();
+  return std::move(content).str();
   }
 
   fs::path folder_;

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,7 +30,9 @@ std::string Hash(const std::string& password) { return HashPassword(password); }
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream content;
+  content << in.rdbuf();
+  return std::move(content).str();
 }
 
 // The file with every stored hash replaced by "<hash>", for comparing with an expected text.
