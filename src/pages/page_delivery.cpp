@@ -19,8 +19,7 @@ PageResult GivePage(RequestInfo& request, const PageContext& context) {
   auto page = TBaseDispathcer::GetDispObj(DispatcherClass(request, std::move(auth)));
 
   PageResult result;
-  result.logged_in =
-      !had_user && request.Field("func") == "authorize" && !session.Get("UserName").empty();
+  result.logged_in = !had_user && request.Field("func") == "authorize" && !session.Get("UserName").empty();
 
   std::string lang = session.Get("lang");
   if (lang.empty()) {
@@ -28,9 +27,9 @@ PageResult GivePage(RequestInfo& request, const PageContext& context) {
     session.Set("lang", lang);
   }
 
-  TprocessingStream strm(std::move(page), lang, request,
-                         TPageSettings{.ServerVersion = context.server_version,
-                                       .UpdateNoticeUrl = context.update_notice_url});
+  TprocessingStream strm(
+      std::move(page), lang, request,
+      TPageSettings{.ServerVersion = context.server_version, .UpdateNoticeUrl = context.update_notice_url});
   TextResToStream("indexhtml", strm);
   result.body = strm.Output().TakeBytes();
   return result;

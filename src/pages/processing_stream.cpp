@@ -11,12 +11,24 @@ std::string HtmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -81,8 +93,8 @@ void TprocessingStream::Process(const std::string& Name) {
     text = LangList();
   } else if (Name == "updatenotice") {
     if (!settings_.UpdateNoticeUrl.empty()) {
-      text = "<script type=\"text/javascript\" src=\"" + HtmlEscape(settings_.UpdateNoticeUrl) +
-             "\"></script>";
+      text =
+          "<script type=\"text/javascript\" src=\"" + HtmlEscape(settings_.UpdateNoticeUrl) + "\"></script>";
     }
   }
   if (!text.empty()) InsStream().Write(text);

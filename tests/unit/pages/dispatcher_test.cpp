@@ -15,14 +15,16 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 struct DispatchCase {
   const char* label = "";
-  Pairs session = {};      // values before the request
+  Pairs session = {};  // values before the request
   FormFields fields = {};
   const char* title = "";  // the page chosen
   Pairs expected = {};     // session values after the request; keys not listed must be empty
 };
 
 const DispatchCase kCases[] = {
-    {.label = "new session shows the login page", .title = "Authorization", .expected = {{"isAdmin", "false"}}},
+    {.label = "new session shows the login page",
+     .title = "Authorization",
+     .expected = {{"isAdmin", "false"}}},
     {.label = "login",
      .fields = {{"func", "authorize"}, {"user", "alice"}, {"passw", "pw"}},
      .title = "HOME",
@@ -78,13 +80,16 @@ const DispatchCase kCases[] = {
      .session = {{"UserName", "bob"}, {"Password", "pw2"}},
      .fields = {{"func", "module_switch"}, {"module", "<script>x</script>"}},
      .title = "HOME",
-     .expected = {{"UserName", "bob"}, {"Password", "pw2"}, {"module", "<script>x</script>"},
-                  {"isAdmin", "false"}}},
+     .expected =
+         {{"UserName", "bob"}, {"Password", "pw2"}, {"module", "<script>x</script>"}, {"isAdmin", "false"}}},
     {.label = "language change",
      .session = {{"UserName", "bob"}, {"Password", "pw2"}, {"lang", "eng"}, {"module", "present"}},
      .fields = {{"func", "langchange"}, {"module", "deu"}},
      .title = "Present",
-     .expected = {{"UserName", "bob"}, {"Password", "pw2"}, {"lang", "deu"}, {"module", "present"},
+     .expected = {{"UserName", "bob"},
+                  {"Password", "pw2"},
+                  {"lang", "deu"},
+                  {"module", "present"},
                   {"isAdmin", "false"}}},
     {.label = "empty language change removes the language",
      .session = {{"UserName", "bob"}, {"Password", "pw2"}, {"lang", "rus"}},
@@ -137,7 +142,8 @@ TEST(DispatcherTest, PageObjectsNameTheirScripts) {
       {std::make_unique<THomePage>(), "<script type=\"text/javascript\" src=\"home.js\"></script>\r\n"},
       {std::make_unique<TFileMan>(), "<script type=\"text/javascript\" src=\"fileman.js\"></script>\r\n"},
       {std::make_unique<TPresentPage>(), "<script type=\"text/javascript\" src=\"present.js\"></script>\r\n"},
-      {std::make_unique<TSettingsPage>(), "<script type=\"text/javascript\" src=\"settings.js\"></script>\r\n"},
+      {std::make_unique<TSettingsPage>(),
+       "<script type=\"text/javascript\" src=\"settings.js\"></script>\r\n"},
   };
   for (auto& c : cases) {
     EXPECT_EQ(c.page->GetReqScripts(), c.scripts);

@@ -15,9 +15,9 @@ inline std::function<bool()> FakeAuth(const std::shared_ptr<Session>& session) {
     const std::string user = session->Get("UserName");
     const std::string password = session->Get("Password");
     const bool listed_admin = user == "alice" && password == "pw";
-    const bool listed_user = (user == "bob" && password == "pw2") ||
-                             (!user.empty() && user != "alice" && user != "bob" && user != "carol" &&
-                              password == "pw");
+    const bool listed_user =
+        (user == "bob" && password == "pw2") ||
+        (!user.empty() && user != "alice" && user != "bob" && user != "carol" && password == "pw");
     session->Set("isAdmin", listed_admin ? "true" : "false");
     const bool os_logon = user == "carol" && password == "os";
     return listed_admin || listed_user || os_logon;

@@ -13,19 +13,21 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::string WithBom(const char* text) { return std::string("\xef\xbb\xbf") + text; }
+
 TEST(LangFileTest, SplitsAfterTheFirstThreeBytesAtEveryKindOfLineEnd) {
   struct Case {
     const char* label;
     std::string bytes;
     Lines lines;
   } const cases[] = {
-      {.label = "CR LF", .bytes = "\xef\xbb\xbf" "a=1\r\nb=2\r\n", .lines = {"a=1", "b=2"}},
-      {.label = "lone CR and LF", .bytes = "\xef\xbb\xbf" "a=1\rb=2\nc=3", .lines = {"a=1", "b=2", "c=3"}},
-      {.label = "empty lines kept", .bytes = "\xef\xbb\xbf" "a\r\n\r\n\n\rb", .lines = {"a", "", "", "", "b"}},
-      {.label = "LF CR is two ends", .bytes = "\xef\xbb\xbf" "a\n\rb", .lines = {"a", "", "b"}},
+      {.label = "CR LF", .bytes = WithBom("a=1\r\nb=2\r\n"), .lines = {"a=1", "b=2"}},
+      {.label = "lone CR and LF", .bytes = WithBom("a=1\rb=2\nc=3"), .lines = {"a=1", "b=2", "c=3"}},
+      {.label = "empty lines kept", .bytes = WithBom("a\r\n\r\n\n\rb"), .lines = {"a", "", "", "", "b"}},
+      {.label = "LF CR is two ends", .bytes = WithBom("a\n\rb"), .lines = {"a", "", "b"}},
       {.label = "no BOM loses three bytes", .bytes = "key=value", .lines = {"=value"}},
-      {.label = "only a BOM", .bytes = "\xef\xbb\xbf", .lines = {}},
-      {.label = "malformed UTF-8 replaced", .bytes = "\xef\xbb\xbf" "k=\xff", .lines = {"k=\xef\xbf\xbd"}},
+      {.label = "only a BOM", .bytes = WithBom(""), .lines = {}},
+      {.label = "malformed UTF-8 replaced", .bytes = WithBom("k=\xff"), .lines = {"k=\xef\xbf\xbd"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -34,14 +36,14 @@ TEST(LangFileTest, SplitsAfterTheFirstThreeBytesAtEveryKindOfLineEnd) {
 }
 
 TEST(LangFileTest, LookupTakesTheFirstMatchingKeyInAnyCase) {
-  const Lines lines = {"no equals sign", "", "Key=first", "key=second", " key =spaced",
-                       "eq=a=b", "=empty key", "blank="};
+  const Lines lines = {"no equals sign", "",       "Key=first",  "key=second",
+                       " key =spaced",   "eq=a=b", "=empty key", "blank="};
   struct Case {
     const char* name;
     const char* value;
   } const cases[] = {
-      {"key", "first"},   {"KEY", "first"},  {" key ", "spaced"}, {"eq", "a=b"},
-      {"", "empty key"},  {"blank", ""},     {"missing", ""},     {"no equals sign", ""},
+      {"key", "first"},  {"KEY", "first"}, {" key ", "spaced"}, {"eq", "a=b"},
+      {"", "empty key"}, {"blank", ""},    {"missing", ""},     {"no equals sign", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LookupLangValue(lines, c.name), c.value) << "name: " << c.name;
@@ -63,14 +65,20 @@ TEST(LangStreamTest, ReplacesKeysFromTheLanguageOfTheStream) {
   } const cases[] = {
       {"eng", "<b><?logout?></b>", "<b>Logout</b>"},
       {"ENG", "<?LogOut?>", "Logout"},
-      {"deu", "<?present?>|<?filesize?>", "Pr\xc3\xa4sentation|Dateigr\xc3\xb6\xc3\x9f" "e"},
-      {"rus", "<?present?>", "\xd0\x9f\xd1\x80\xd0\xb5\xd0\xb7\xd0\xb5\xd0\xbd\xd1\x82\xd0\xb0\xd1\x86"
-                             "\xd0\xb8\xd1\x8f"},
+      {"deu", "<?present?>|<?filesize?>",
+       "Pr\xc3\xa4sentation|Dateigr\xc3\xb6\xc3\x9f"
+       "e"},
+      {"rus", "<?present?>",
+       "\xd0\x9f\xd1\x80\xd0\xb5\xd0\xb7\xd0\xb5\xd0\xbd\xd1\x82\xd0\xb0\xd1\x86"
+       "\xd0\xb8\xd1\x8f"},
       {"eng", "<?present?>", "Present"},
       {"eng", "[<?nopresentation?>]", "[No Presentation Started !]"},
       {"eng", "<?temberlo?>", "Temberlo"},
       {"eng", "<?nosuchkey?>x", "x"},
-      {"eng", "<?" "?>", ""},
+      {"eng",
+       "<?"
+       "?>",
+       ""},
       {"fra", "a<?logout?>b", "ab"},
       {"", "<?logout?>", ""},
       {"eng", "<%user%><?logout", "<%user%>"},

@@ -12,7 +12,9 @@
 namespace temberlo {
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class PageDeliveryTest : public ::testing::Test {
  protected:
@@ -74,9 +76,20 @@ TEST_F(PageDeliveryTest, LanguageComesFromSessionThenCookieThenEnglish) {
       {"default", "", {}, {}, "eng", "Logout", "eng"},
       {"cookie", "", {{"lang", "rus"}}, {}, "rus", "\xd0\x92\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4", "rus"},
       {"session over cookie", "deu", {{"lang", "rus"}}, {}, "deu", "Logout", "deu"},
-      {"change shows at once", "eng", {}, {{"func", "langchange"}, {"module", "deu"}}, "deu", "Logout", "deu"},
-      {"empty change falls back to cookie", "deu", {{"lang", "rus"}}, {{"func", "langchange"}},
-       "rus", "\xd0\x92\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4", "rus"},
+      {"change shows at once",
+       "eng",
+       {},
+       {{"func", "langchange"}, {"module", "deu"}},
+       "deu",
+       "Logout",
+       "deu"},
+      {"empty change falls back to cookie",
+       "deu",
+       {{"lang", "rus"}},
+       {{"func", "langchange"}},
+       "rus",
+       "\xd0\x92\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4",
+       "rus"},
       {"unknown id gives empty strings", "", {{"lang", "x'><b>"}}, {}, "x'><b>", "", nullptr},
   };
   for (const auto& c : cases) {
@@ -149,7 +162,8 @@ TEST(ProcessingStreamTest, FillsPageVariablesByExactName) {
   stream.Write(tmpl);
   EXPECT_EQ(stream.Output().Bytes(), expected);
   for (std::size_t cut = 0; cut <= tmpl.size(); ++cut) {
-    TprocessingStream split(std::make_unique<FixedPage>(), "deu", request, TPageSettings{.ServerVersion = "9.9"});
+    TprocessingStream split(std::make_unique<FixedPage>(), "deu", request,
+                            TPageSettings{.ServerVersion = "9.9"});
     split.Write(tmpl.substr(0, cut));
     split.Write(tmpl.substr(cut));
     ASSERT_EQ(split.Output().Bytes(), expected) << "cut at " << cut;

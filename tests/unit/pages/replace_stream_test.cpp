@@ -38,8 +38,15 @@ const ScanCase kScanCases[] = {
     {.label = "two < then placeholder", .input = "<<?a?>", .output = "<<?a?>"},
     {.label = "three < then placeholder", .input = "<<<?a?>", .output = "<<[a]"},
     {.label = "marker inside name", .input = "<?a?b?>", .output = "[a?b]"},
-    {.label = "marker twice before >", .input = "<?a?" "?>x?>", .output = "[a?" "?>x]"},
-    {.label = "empty name", .input = "<?" "?>", .output = "[]"},
+    {.label = "marker twice before >",
+     .input = "<?a?"
+              "?>x?>",
+     .output = "[a?"
+               "?>x]"},
+    {.label = "empty name",
+     .input = "<?"
+              "?>",
+     .output = "[]"},
     {.label = "lone < at end", .input = "abc<", .output = "abc", .end_state = psInTrans},
     {.label = "open placeholder at end", .input = "abc<?ke", .output = "abc", .end_state = psToken},
     {.label = "open after marker at end", .input = "x<?key?", .output = "x", .end_state = psOutTrans},
