@@ -2,8 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
+#include <semaphore>
 #include <stdexcept>
+#include <thread>
 
 namespace temberlo {
 
@@ -13,6 +16,22 @@ constexpr std::string_view kHashMark = "$argon2";
 
 std::atomic<HashCost> hash_cost{HashCost::kInteractive};
 std::atomic<std::uint64_t> hash_checks{0};
+
+// Each hash takes up to 64 MiB for its run: many logins at once must not add up to more memory than
+// the machine has, so no more run at a time than there are processors to run them.
+class HashSlot {
+ public:
+  HashSlot() { Slots().acquire(); }
+  ~HashSlot() { Slots().release(); }
+  HashSlot(const HashSlot&) = delete;
+  HashSlot& operator=(const HashSlot&) = delete;
+
+ private:
+  static std::counting_semaphore<>& Slots() {
+    static std::counting_semaphore<> slots(std::max<std::ptrdiff_t>(2, std::thread::hardware_concurrency()));
+    return slots;
+  }
+};
 
 void EnsureSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -29,6 +48,7 @@ std::string HashPassword(std::string_view password) {
   const unsigned long long ops = minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
   const std::size_t memory = minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
   char out[crypto_pwhash_STRBYTES];
+  HashSlot slot;
   if (crypto_pwhash_str(out, password.data(), password.size(), ops, memory) != 0) {
     throw std::runtime_error("Unable to store the password: out of memory");
   }
@@ -42,6 +62,7 @@ bool PasswordMatches(std::string_view password, std::string_view stored) {
   if (IsPasswordHash(stored)) {
     ++hash_checks;
     const std::string hash(stored);  // the library wants it terminated
+    HashSlot slot;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
   }
   return password.size() == stored.size() &&

@@ -25,7 +25,15 @@ bool HoldsControlCharacter(std::string_view utf8) {
 }  // namespace
 
 bool SameUserName(std::string_view a, std::string_view b) {
-  return EqualsIgnoreCase(a, b) || FoldCase(a) == FoldCase(b);
+  if (EqualsIgnoreCase(a, b)) return true;
+  const auto ascii = [](std::string_view text) {
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  };
+  // Folding changes only ASCII letters in ASCII text, which the comparison above already covered.
+  return !(ascii(a) && ascii(b)) && FoldCase(a) == FoldCase(b);
 }
 
 std::optional<std::string> UserNameProblem(std::string_view name) {
