@@ -26,8 +26,8 @@ class Station {
       ini.WriteString("User0", "Name", "bob");
       ini.WriteString("User0", "Password", HashPassword("secret"));
     });
-    service_ = std::make_unique<TpptServObj>(
-        ServiceOptions{.DataDir = data_dir, .Presenters = nullptr, .Uploads = nullptr, .InitialAdminPassword = {}});
+    service_ = std::make_unique<TpptServObj>(ServiceOptions{
+        .DataDir = data_dir, .Presenters = nullptr, .Uploads = nullptr, .InitialAdminPassword = {}});
     service_->LoadUsers(IniFile::Load(data_dir + "settings.ini"));
   }
   ~Station() {

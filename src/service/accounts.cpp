@@ -95,7 +95,8 @@ Tulist TpptServObj::getUserList() {
   Tulist list;
   list.reserve(Users.size());
   for (const TUserRec& account : Users) {
-    list.push_back(TUserRec{.UserName = account.UserName, .UserPass = {}, .UserIsAdmin = account.UserIsAdmin});
+    list.push_back(
+        TUserRec{.UserName = account.UserName, .UserPass = {}, .UserIsAdmin = account.UserIsAdmin});
   }
   return list;
 }
@@ -108,7 +109,8 @@ void TpptServObj::UpdateUIni(const TUserRec& UR) {
     }
     // The account's own section, else the first free number.
     std::size_t k = 0;
-    while (ini.SectionExists(UserSection(k)) && !SameUserName(ini.ReadString(UserSection(k), "Name"), UR.UserName)) {
+    while (ini.SectionExists(UserSection(k)) &&
+           !SameUserName(ini.ReadString(UserSection(k), "Name"), UR.UserName)) {
       ++k;
     }
     WriteAccount(ini, UserSection(k), UR);

@@ -113,8 +113,8 @@ bool TpptServObj::Auth(RequestInfo& RI) {
   }
   // A session that has not typed a name and a password is never logged in, whatever a hand-edited
   // file holds.
-  const bool matched =
-      account && !name.empty() && !password.empty() && CheckPassword(session, name, password, account->UserPass);
+  const bool matched = account && !name.empty() && !password.empty() &&
+                       CheckPassword(session, name, password, account->UserPass);
   session.Set("isAdmin", matched && account->UserIsAdmin ? "true" : "false");
   return matched;
 }

@@ -104,7 +104,10 @@ std::string Utf8ToUtf16Le(std::string_view utf8) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    char32_t cp = length == 1   ? lead
+                  : length == 2 ? (lead & 0x1F)
+                  : length == 3 ? (lead & 0x0F)
+                                : (lead & 0x07);
     for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += static_cast<std::size_t>(length);
     if (cp >= 0x10000) {
@@ -210,7 +213,8 @@ IniFile::ReadOutcome IniFile::ReadDocument(const std::string& path, Document& do
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadOutcome::kUnreadable;
   std::ostringstream content;
-  if (in.peek() != std::ifstream::traits_type::eof() && !(content << in.rdbuf())) return ReadOutcome::kUnreadable;
+  if (in.peek() != std::ifstream::traits_type::eof() && !(content << in.rdbuf()))
+    return ReadOutcome::kUnreadable;
   if (in.bad()) return ReadOutcome::kUnreadable;
   std::string bytes = std::move(content).str();
 

@@ -34,8 +34,7 @@ class IniFile {
   std::string ReadString(std::string_view section, std::string_view key) const;
   // Decimal, or hexadecimal after "0x" or "0X"; nullopt when absent or not an integer.
   std::optional<std::int64_t> ReadInteger(std::string_view section, std::string_view key) const;
-  std::int64_t ReadInteger(std::string_view section, std::string_view key,
-                           std::int64_t default_value) const;
+  std::int64_t ReadInteger(std::string_view section, std::string_view key, std::int64_t default_value) const;
   // An integer, true when not 0; `default_value` when absent or not an integer.
   bool ReadFlag(std::string_view section, std::string_view key, bool default_value) const;
   // True when the section holds at least one key.

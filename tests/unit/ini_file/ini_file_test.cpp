@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,23 +21,20 @@ namespace fs = std::filesystem;
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("ini_file_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("ini_file_test_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     path_ = (folder_ / "settings.ini").string();
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  void Put(const std::string& content) {
-    std::ofstream(path_, std::ios::binary) << content;
-  }
+  void Put(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
   std::string Get() const {
     std::ifstream in(path_, std::ios::binary);
     std::ostringstream content;
-  content << in.rdbuf();
-  return std::move(content).str();
+    content << in.rdbuf();
+    return std::move(content).str();
   }
 
   fs::path folder_;
@@ -56,38 +53,90 @@ struct ReadCase {
 TEST_F(IniFileTest, ReadsWhatTheProfileRoutinesWrite) {
   const std::string utf16 = std::string("\xFF\xFE[\0G\0]\0\r\0\n\0K\0=\0\x16\x04!\0\r\0\n\0", 24);
   const ReadCase cases[] = {
-      {.label = "plain", .file = "[General]\nServerPort=8090\n", .section = "General", .key = "ServerPort",
-       .text = "8090", .integer = 8090},
-      {.label = "names ignore case", .file = "[general]\nserverport=1\n", .section = "GENERAL",
-       .key = "ServerPORT", .text = "1", .integer = 1},
-      {.label = "CR LF and blanks", .file = "  [ General ]  \r\n  Key  =  a value \t\r\n", .section = "General",
-       .key = "key", .text = "a value", .integer = std::nullopt},
+      {.label = "plain",
+       .file = "[General]\nServerPort=8090\n",
+       .section = "General",
+       .key = "ServerPort",
+       .text = "8090",
+       .integer = 8090},
+      {.label = "names ignore case",
+       .file = "[general]\nserverport=1\n",
+       .section = "GENERAL",
+       .key = "ServerPORT",
+       .text = "1",
+       .integer = 1},
+      {.label = "CR LF and blanks",
+       .file = "  [ General ]  \r\n  Key  =  a value \t\r\n",
+       .section = "General",
+       .key = "key",
+       .text = "a value",
+       .integer = std::nullopt},
       {.label = "UTF-8 BOM", .file = "\xEF\xBB\xBF[S]\nK=v\n", .section = "S", .key = "K", .text = "v"},
       {.label = "UTF-16LE", .file = utf16, .section = "G", .key = "K", .text = "\xD0\x96!"},
-      {.label = "comments and garbage", .file = "garbage\n[S]\n;K=no\nno equals sign\n=x\nK=yes\n",
-       .section = "S", .key = "K", .text = "yes"},
-      {.label = "duplicate key: first wins", .file = "[S]\nK=1\nK=2\n", .section = "S", .key = "K", .text = "1",
+      {.label = "comments and garbage",
+       .file = "garbage\n[S]\n;K=no\nno equals sign\n=x\nK=yes\n",
+       .section = "S",
+       .key = "K",
+       .text = "yes"},
+      {.label = "duplicate key: first wins",
+       .file = "[S]\nK=1\nK=2\n",
+       .section = "S",
+       .key = "K",
+       .text = "1",
        .integer = 1},
-      {.label = "duplicate section: first wins", .file = "[S]\nK=1\n[T]\nK=3\n[s]\nK=2\nL=4\n", .section = "S",
-       .key = "L", .text = "4", .integer = 4},
+      {.label = "duplicate section: first wins",
+       .file = "[S]\nK=1\n[T]\nK=3\n[s]\nK=2\nL=4\n",
+       .section = "S",
+       .key = "L",
+       .text = "4",
+       .integer = 4},
       {.label = "key outside a section", .file = "K=1\n[S]\n", .section = "S", .key = "K"},
       {.label = "other section", .file = "[T]\nK=1\n", .section = "S", .key = "K"},
-      {.label = "quotes removed", .file = "[S]\nK=\" padded \"\n", .section = "S", .key = "K", .text = " padded "},
+      {.label = "quotes removed",
+       .file = "[S]\nK=\" padded \"\n",
+       .section = "S",
+       .key = "K",
+       .text = " padded "},
       {.label = "single quote kept", .file = "[S]\nK=\"half\n", .section = "S", .key = "K", .text = "\"half"},
       {.label = "empty value", .file = "[S]\nK=\n", .section = "S", .key = "K", .text = ""},
       {.label = "equals in value", .file = "[S]\nK=a=b\n", .section = "S", .key = "K", .text = "a=b"},
-      {.label = "hex", .file = "[General]\nServerPort=0x1F90\n", .section = "General", .key = "ServerPort",
-       .text = "0x1F90", .integer = 8080},
-      {.label = "upper hex", .file = "[S]\nK=0XfF\n", .section = "S", .key = "K", .text = "0XfF", .integer = 255},
-      {.label = "no range cut", .file = "[S]\nK=70000\n", .section = "S", .key = "K", .text = "70000",
+      {.label = "hex",
+       .file = "[General]\nServerPort=0x1F90\n",
+       .section = "General",
+       .key = "ServerPort",
+       .text = "0x1F90",
+       .integer = 8080},
+      {.label = "upper hex",
+       .file = "[S]\nK=0XfF\n",
+       .section = "S",
+       .key = "K",
+       .text = "0XfF",
+       .integer = 255},
+      {.label = "no range cut",
+       .file = "[S]\nK=70000\n",
+       .section = "S",
+       .key = "K",
+       .text = "70000",
        .integer = 70000},
-      {.label = "negative", .file = "[S]\nK=-12\n", .section = "S", .key = "K", .text = "-12", .integer = -12},
+      {.label = "negative",
+       .file = "[S]\nK=-12\n",
+       .section = "S",
+       .key = "K",
+       .text = "-12",
+       .integer = -12},
       {.label = "not an integer", .file = "[S]\nK=abc\n", .section = "S", .key = "K", .text = "abc"},
       {.label = "trailing junk", .file = "[S]\nK=12x\n", .section = "S", .key = "K", .text = "12x"},
       {.label = "bare 0x", .file = "[S]\nK=0x\n", .section = "S", .key = "K", .text = "0x"},
-      {.label = "hex overflow", .file = "[S]\nK=0x10000000000000000\n", .section = "S", .key = "K",
+      {.label = "hex overflow",
+       .file = "[S]\nK=0x10000000000000000\n",
+       .section = "S",
+       .key = "K",
        .text = "0x10000000000000000"},
-      {.label = "no line end at the end", .file = "[S]\nK=7", .section = "S", .key = "K", .text = "7",
+      {.label = "no line end at the end",
+       .file = "[S]\nK=7",
+       .section = "S",
+       .key = "K",
+       .text = "7",
        .integer = 7},
   };
   for (const ReadCase& c : cases) {
@@ -151,7 +200,8 @@ struct WriteCase {
 
 TEST_F(IniFileTest, WritesKeepEverythingElse) {
   const WriteCase cases[] = {
-      {.label = "new file", .before = "",
+      {.label = "new file",
+       .before = "",
        .change = [](IniFile& f) { f.WriteInteger("General", "ServerPort", 8090); },
        .after = "[General]\nServerPort=8090\n"},
       {.label = "replace in place, keep the key's spelling and the rest",
@@ -162,17 +212,24 @@ TEST_F(IniFileTest, WritesKeepEverythingElse) {
        .before = "[General]\nA=1\n\n; note\n[Z]\nQ=1\n",
        .change = [](IniFile& f) { f.WriteFlag("general", "AllowWinAuth", true); },
        .after = "[General]\nA=1\nAllowWinAuth=1\n\n; note\n[Z]\nQ=1\n"},
-      {.label = "new section at the end", .before = "[A]\nK=1",
+      {.label = "new section at the end",
+       .before = "[A]\nK=1",
        .change = [](IniFile& f) { f.WriteFlag("User0", "IsAdmin", false); },
        .after = "[A]\nK=1\n\n[User0]\nIsAdmin=0\n"},
-      {.label = "CR LF kept", .before = "[A]\r\nK=1\r\n",
-       .change = [](IniFile& f) { f.WriteString("A", "L", "2"); }, .after = "[A]\r\nK=1\r\nL=2\r\n"},
-      {.label = "BOM kept", .before = "\xEF\xBB\xBF[A]\nK=1\n",
-       .change = [](IniFile& f) { f.WriteString("A", "K", "2"); }, .after = "\xEF\xBB\xBF[A]\nK=2\n"},
-      {.label = "UTF-16LE kept", .before = std::string("\xFF\xFE[\0A\0]\0\n\0", 10),
+      {.label = "CR LF kept",
+       .before = "[A]\r\nK=1\r\n",
+       .change = [](IniFile& f) { f.WriteString("A", "L", "2"); },
+       .after = "[A]\r\nK=1\r\nL=2\r\n"},
+      {.label = "BOM kept",
+       .before = "\xEF\xBB\xBF[A]\nK=1\n",
+       .change = [](IniFile& f) { f.WriteString("A", "K", "2"); },
+       .after = "\xEF\xBB\xBF[A]\nK=2\n"},
+      {.label = "UTF-16LE kept",
+       .before = std::string("\xFF\xFE[\0A\0]\0\n\0", 10),
        .change = [](IniFile& f) { f.WriteString("A", "K", "\xD0\x96"); },
        .after = std::string("\xFF\xFE[\0A\0]\0\n\0K\0=\0\x16\x04\n\0", 18)},
-      {.label = "values that would lose blanks or quotes are quoted", .before = "",
+      {.label = "values that would lose blanks or quotes are quoted",
+       .before = "",
        .change =
            [](IniFile& f) {
              f.WriteString("S", "A", " x");
@@ -183,9 +240,12 @@ TEST_F(IniFileTest, WritesKeepEverythingElse) {
        .after = "[S]\nA=\" x\"\nB=\"\"q\"\"\nC=\nD=a\"b\n"},
       {.label = "erase every occurrence, keep the rest",
        .before = "[User1]\nName=a\n[Keep]\nK=1\n[user1]\nPassword=x\n; tail\n[End]\n",
-       .change = [](IniFile& f) { f.EraseSection("USER1"); }, .after = "[Keep]\nK=1\n[End]\n"},
-      {.label = "duplicate key: the first is replaced", .before = "[S]\nK=1\nK=2\n",
-       .change = [](IniFile& f) { f.WriteString("S", "K", "3"); }, .after = "[S]\nK=3\nK=2\n"},
+       .change = [](IniFile& f) { f.EraseSection("USER1"); },
+       .after = "[Keep]\nK=1\n[End]\n"},
+      {.label = "duplicate key: the first is replaced",
+       .before = "[S]\nK=1\nK=2\n",
+       .change = [](IniFile& f) { f.WriteString("S", "K", "3"); },
+       .after = "[S]\nK=3\nK=2\n"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -200,7 +260,8 @@ TEST_F(IniFileTest, WritesKeepEverythingElse) {
 TEST_F(IniFileTest, WrittenValuesReadBack) {
   IniFile ini = IniFile::Load(path_);
   const std::string values[] = {" lead", "trail ", "\"quoted\"", "'single'", "", "plain", "a;b=c[d]"};
-  for (std::size_t i = 0; i < std::size(values); ++i) ini.WriteString("S", "K" + std::to_string(i), values[i]);
+  for (std::size_t i = 0; i < std::size(values); ++i)
+    ini.WriteString("S", "K" + std::to_string(i), values[i]);
   const IniFile again = IniFile::Load(path_);
   for (std::size_t i = 0; i < std::size(values); ++i) {
     EXPECT_EQ(again.ReadString("S", "K" + std::to_string(i)), values[i]);

@@ -56,8 +56,8 @@ TEST(OsLogon, TheRuleAdmitsSystemAccountsWithoutAdministratorRights) {
   IniFile::Load(data_dir + "settings.ini").WriteString("User0", "Password", HashPassword("list-bob"));
   IniFile::Load(data_dir + "settings.ini").WriteFlag("User0", "IsAdmin", true);
   {
-    TpptServObj service(ServiceOptions{.DataDir = data_dir, .Presenters = nullptr, .Uploads = nullptr,
-                                       .InitialAdminPassword = "initial"});
+    TpptServObj service(ServiceOptions{
+        .DataDir = data_dir, .Presenters = nullptr, .Uploads = nullptr, .InitialAdminPassword = "initial"});
     service.LoadUsers(IniFile::Load(data_dir + "settings.ini"));
 
     const struct {

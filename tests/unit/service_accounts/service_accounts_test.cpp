@@ -4,9 +4,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -60,9 +60,8 @@ class AccountsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetHashCost(HashCost::kMinimal);
-    folder_ = fs::temp_directory_path() /
-              ("service_accounts_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = fs::temp_directory_path() / ("service_accounts_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -79,9 +78,8 @@ class AccountsTest : public ::testing::Test {
   // Starts (or restarts) the service the way the program does: create, then load the accounts.
   TpptServObj& Start() {
     service_.reset();
-    service_ = std::make_unique<TpptServObj>(
-        ServiceOptions{.DataDir = DataDir(), .Presenters = nullptr, .Uploads = nullptr,
-                       .InitialAdminPassword = kInitial});
+    service_ = std::make_unique<TpptServObj>(ServiceOptions{
+        .DataDir = DataDir(), .Presenters = nullptr, .Uploads = nullptr, .InitialAdminPassword = kInitial});
     service_->LoadUsers(IniFile::Load(Settings()));
     return *service_;
   }
@@ -109,7 +107,9 @@ class AccountsTest : public ::testing::Test {
     request.session = session;
     return service_->Auth(request);
   }
-  bool Check(const std::string& name, const std::string& password) { return Check(NewSession(name, password)); }
+  bool Check(const std::string& name, const std::string& password) {
+    return Check(NewSession(name, password));
+  }
 
   fs::path folder_;
   std::unique_ptr<TpptServObj> service_;
@@ -163,37 +163,69 @@ struct AuthCase {
 TEST_F(AccountsTest, AuthComparesWithTheFirstAccountOfTheName) {
   PutSettings("[General]\nAdminPassword=" + Hash("Secret") +
               "\n"
-              "[User0]\nName=bob\nPassword=" + Hash("first") + "\nIsAdmin=1\n"
-              "[User1]\nName=Bob\nPassword=" + Hash("second") + "\n"
+              "[User0]\nName=bob\nPassword=" +
+              Hash("first") +
+              "\nIsAdmin=1\n"
+              "[User1]\nName=Bob\nPassword=" +
+              Hash("second") +
+              "\n"
               "[User2]\nName=legacy\nPassword=Clear Text\n"
               "[User3]\nName=\nPassword=\n"
               "[User4]\nName=nopass\n"
-              "[User5]\nName=\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81\nPassword=" + Hash("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C") + "\n"
+              "[User5]\nName=\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81\nPassword=" +
+              Hash("\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C") +
+              "\n"
               "[User7]\nName=hidden\nPassword=x\n");
   Start();
   const AuthCase cases[] = {
-      {.label = "built-in, any case of the name", .name = "ADMIN", .password = "Secret", .passes = true,
+      {.label = "built-in, any case of the name",
+       .name = "ADMIN",
+       .password = "Secret",
+       .passes = true,
        .is_admin = "true"},
-      {.label = "password case counts", .name = "admin", .password = "secret", .passes = false,
+      {.label = "password case counts",
+       .name = "admin",
+       .password = "secret",
+       .passes = false,
        .is_admin = "false"},
-      {.label = "initial password no longer counts", .name = "admin", .password = kInitial, .passes = false,
+      {.label = "initial password no longer counts",
+       .name = "admin",
+       .password = kInitial,
+       .passes = false,
        .is_admin = "false"},
       {.label = "first match", .name = "BOB", .password = "first", .passes = true, .is_admin = "true"},
-      {.label = "later duplicate never takes part", .name = "Bob", .password = "second", .passes = false,
+      {.label = "later duplicate never takes part",
+       .name = "Bob",
+       .password = "second",
+       .passes = false,
        .is_admin = "false"},
-      {.label = "clear legacy password", .name = "Legacy", .password = "Clear Text", .passes = true,
+      {.label = "clear legacy password",
+       .name = "Legacy",
+       .password = "Clear Text",
+       .passes = true,
        .is_admin = "false"},
-      {.label = "clear legacy password, case differs", .name = "legacy", .password = "clear text",
-       .passes = false, .is_admin = "false"},
+      {.label = "clear legacy password, case differs",
+       .name = "legacy",
+       .password = "clear text",
+       .passes = false,
+       .is_admin = "false"},
       {.label = "unknown name", .name = "nobody", .password = "x", .passes = false, .is_admin = "false"},
       {.label = "behind a gap", .name = "hidden", .password = "x", .passes = false, .is_admin = "false"},
-      {.label = "no name and no password never pass", .name = "", .password = "", .passes = false,
+      {.label = "no name and no password never pass",
+       .name = "",
+       .password = "",
+       .passes = false,
        .is_admin = "false"},
-      {.label = "no password never passes", .name = "nopass", .password = "", .passes = false,
+      {.label = "no password never passes",
+       .name = "nopass",
+       .password = "",
+       .passes = false,
        .is_admin = "false"},
       {.label = "non-ASCII name in another case, password as UTF-8 octets",
        .name = "\xD0\xB1\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81",
-       .password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C", .passes = true, .is_admin = "false"},
+       .password = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C",
+       .passes = true,
+       .is_admin = "false"},
   };
   for (const AuthCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -224,14 +256,15 @@ struct FileCase {
   const char* label;
   std::string before;
   std::vector<Operation> operations;
-  std::string after;  // hashes shown as <hash>
+  std::string after;                                             // hashes shown as <hash>
   std::vector<std::pair<std::string, std::string>> logins = {};  // must pass after a restart
-  std::vector<std::string> list = {};                              // the names after a restart
+  std::vector<std::string> list = {};                            // the names after a restart
 };
 
 TEST_F(AccountsTest, AccountOperationsKeepTheSectionsNumbered) {
   const std::string a = "[User0]\nName=A\nPassword=a\nIsAdmin=0\n";
-  const std::string abc = a + "[User1]\nName=B\nPassword=b\nIsAdmin=1\n[User2]\nName=C\nPassword=c\nIsAdmin=0\n";
+  const std::string abc =
+      a + "[User1]\nName=B\nPassword=b\nIsAdmin=1\n[User2]\nName=C\nPassword=c\nIsAdmin=0\n";
   const FileCase cases[] = {
       {.label = "a new account takes the next number",
        .before = "[General]\nServerPort=8090\n" + abc,
@@ -255,27 +288,35 @@ TEST_F(AccountsTest, AccountOperationsKeepTheSectionsNumbered) {
                 "[Other]\nK=v\n",
        .logins = {{"b", "b"}, {"c", "c"}},
        .list = {"admin", "B", "C"}},
-      {.label = "deleting the last account", .before = abc,
+      {.label = "deleting the last account",
+       .before = abc,
        .operations = {{.kind = Operation::kDelete, .user = "C"}},
        .after = "[User0]\nName=A\nPassword=a\nIsAdmin=0\n[User1]\nName=B\nPassword=b\nIsAdmin=1\n",
        .list = {"admin", "A", "B"}},
-      {.label = "deleting the built-in account changes nothing", .before = abc,
-       .operations = {{.kind = Operation::kDelete, .user = "ADMIN"}}, .after = abc,
+      {.label = "deleting the built-in account changes nothing",
+       .before = abc,
+       .operations = {{.kind = Operation::kDelete, .user = "ADMIN"}},
+       .after = abc,
        .list = {"admin", "A", "B", "C"}},
-      {.label = "deleting an unknown name leaves the accounts", .before = abc,
-       .operations = {{.kind = Operation::kDelete, .user = "zed"}}, .after = abc,
+      {.label = "deleting an unknown name leaves the accounts",
+       .before = abc,
+       .operations = {{.kind = Operation::kDelete, .user = "zed"}},
+       .after = abc,
        .list = {"admin", "A", "B", "C"}},
-      {.label = "the built-in account changes only its password", .before = a,
+      {.label = "the built-in account changes only its password",
+       .before = a,
        .operations = {{.kind = Operation::kUpdate, .user = "Admin", .password = "new", .is_admin = false}},
        .after = a + "\n[General]\nAdminPassword=<hash>\n",
        .logins = {{"admin", "new"}},
        .list = {"admin", "A"}},
-      {.label = "add, delete, add", .before = "",
+      {.label = "add, delete, add",
+       .before = "",
        .operations = {{.kind = Operation::kUpdate, .user = "x", .password = "1"},
                       {.kind = Operation::kUpdate, .user = "y", .password = "2"},
                       {.kind = Operation::kDelete, .user = "X"},
                       {.kind = Operation::kUpdate, .user = "z", .password = "3"}},
-       .after = "[User0]\nName=y\nPassword=<hash>\nIsAdmin=0\n\n[User1]\nName=z\nPassword=<hash>\nIsAdmin=0\n",
+       .after =
+           "[User0]\nName=y\nPassword=<hash>\nIsAdmin=0\n\n[User1]\nName=z\nPassword=<hash>\nIsAdmin=0\n",
        .logins = {{"y", "2"}, {"z", "3"}},
        .list = {"admin", "y", "z"}},
   };
@@ -286,7 +327,8 @@ TEST_F(AccountsTest, AccountOperationsKeepTheSectionsNumbered) {
     Start();
     for (const Operation& op : c.operations) {
       const std::string answer = AsAdmin([&](TpptServObj& so) {
-        return op.kind == Operation::kUpdate ? so.UpdateUser(op.user, op.password, op.is_admin) : so.DelUser(op.user);
+        return op.kind == Operation::kUpdate ? so.UpdateUser(op.user, op.password, op.is_admin)
+                                             : so.DelUser(op.user);
       });
       EXPECT_EQ(answer, "Ok");
     }
@@ -383,7 +425,8 @@ TEST_F(AccountsTest, UserFolderIsTheCaseFoldedName) {
   Start();
   EXPECT_EQ(service_->UserFolder("Bob"), DataDir() + "bob/");
   EXPECT_EQ(service_->UserFolder("\xD0\x91\xD0\xBE\xD0\xB1"), DataDir() + "\xD0\xB1\xD0\xBE\xD0\xB1/");
-  for (const char* bad : {"", "..", "../x", "a/b", "."}) EXPECT_THROW(service_->UserFolder(bad), std::runtime_error) << bad;
+  for (const char* bad : {"", "..", "../x", "a/b", "."})
+    EXPECT_THROW(service_->UserFolder(bad), std::runtime_error) << bad;
 }
 
 TEST_F(AccountsTest, SettingsRoundTripAndValueRules) {
@@ -519,7 +562,9 @@ TEST_F(AccountsTest, ConcurrentChecksAndChangesKeepListAndFileWhole) {
     changers.emplace_back([&, t] {
       for (int i = 0; i < 15; ++i) {
         const std::string name = "u" + std::to_string((i + t) % 6);
-        AsAdmin([&](TpptServObj& so) { return i % 3 == 2 ? so.DelUser(name) : so.UpdateUser(name, "pw", i % 2 == 0); });
+        AsAdmin([&](TpptServObj& so) {
+          return i % 3 == 2 ? so.DelUser(name) : so.UpdateUser(name, "pw", i % 2 == 0);
+        });
       }
     });
   }
@@ -563,7 +608,8 @@ TEST_F(AccountsTest, EnsureAdminPasswordSettlesTheFirstPasswordOnce) {
     EXPECT_TRUE(Check("admin", *generated));
     EXPECT_FALSE(Check("admin", kInitial));
   }
-  EXPECT_NE(EnsureAdminPassword(DataDir() + "a.ini", nullptr), EnsureAdminPassword(DataDir() + "b.ini", nullptr));
+  EXPECT_NE(EnsureAdminPassword(DataDir() + "a.ini", nullptr),
+            EnsureAdminPassword(DataDir() + "b.ini", nullptr));
 }
 
 }  // namespace
