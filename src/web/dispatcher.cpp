@@ -104,7 +104,8 @@ TypedValue Dispatcher::Run(const RemoteOperation& operation, RequestInfo& reques
   }
   Arguments La;
   La.reserve(operation.params.size());
-  for (const ParamSpec& param : operation.params) La.push_back(ConvertField(param.type, request.Field(param.name)));
+  for (const ParamSpec& param : operation.params)
+    La.push_back(ConvertField(param.type, request.Field(param.name)));
 
   TypedValue V;
   const RequestLockHold hold(hooks_, request);

@@ -97,7 +97,8 @@ RemoteOperation BindOperation(std::string name, RunsOn runs_on, Object& object, 
   operation.name = std::move(name);
   operation.runs_on = runs_on;
   [[maybe_unused]] std::size_t index = 0;
-  (operation.params.push_back({std::string(param_names[index++]), dispatch_internal::Param<std::decay_t<Args>>::kType}),
+  (operation.params.push_back(
+       {std::string(param_names[index++]), dispatch_internal::Param<std::decay_t<Args>>::kType}),
    ...);
   operation.run = [&object, method](const Arguments& La) {
     if (La.size() != sizeof...(Args)) throw std::runtime_error("Parameter count mismatch");
@@ -123,7 +124,8 @@ class Dispatcher {
 
   // The answer bytes, or nullopt when "func" names no callable operation (then no answer is sent, with
   // status 200). An operation's failure is answered with its message as plain UTF-8 text, never thrown;
-  // a session that fails the authentication rule gets the failure text "not Ok".
+  // a session that fails the authentication rule gets the failure text "not Ok". An error raised by the
+  // authentication rule itself is passed on to the caller.
   std::optional<std::string> Dispatch(RequestInfo& request) const;
 
   const OperationTable& Operations() const { return operations_; }

@@ -19,7 +19,8 @@ class TypedValue {
  public:
   using Sequence = std::vector<TypedValue>;
   using Record = std::vector<NamedValue>;
-  using Variant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, std::string, Sequence, Record>;
+  using Variant =
+      std::variant<std::monostate, bool, std::int32_t, std::int64_t, std::string, Sequence, Record>;
 
   TypedValue() = default;
 
@@ -51,7 +52,9 @@ struct NamedValue {
   TypedValue value;
 };
 
-inline TypedValue TypedValue::Flag(bool value) { return TypedValue(Variant(std::in_place_type<bool>, value)); }
+inline TypedValue TypedValue::Flag(bool value) {
+  return TypedValue(Variant(std::in_place_type<bool>, value));
+}
 inline TypedValue TypedValue::Int32(std::int32_t value) {
   return TypedValue(Variant(std::in_place_type<std::int32_t>, value));
 }

@@ -67,10 +67,9 @@ TEST(FlagField, IsTrueOnlyForTrueInAnyCaseOrANonZeroNumber) {
     std::string field;
     bool value;
   } const cases[] = {
-      {"true", true},  {"TRUE", true},  {"tRuE", true},  {"1", true},    {"-1", true},
-      {"$A", true},    {"false", false}, {"FALSE", false}, {"", false},    {"yes", false},
-      {"on", false},   {"0", false},     {"0x0", false},  {" true", false}, {"true ", false},
-      {"1abc", false}, {"t", false},
+      {"true", true},   {"TRUE", true},   {"tRuE", true},   {"1", true},     {"-1", true},  {"$A", true},
+      {"false", false}, {"FALSE", false}, {"", false},      {"yes", false},  {"on", false}, {"0", false},
+      {"0x0", false},   {" true", false}, {"true ", false}, {"1abc", false}, {"t", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FlagField(c.field), c.value) << '"' << c.field << '"';
 }
@@ -81,9 +80,9 @@ TEST(FormText, DecodesTheOctetsAsUtf8WithReplacements) {
     std::string text;
   } const cases[] = {
       {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},                        // é sent as its two UTF-8 octets
-      {"\xE9", "\xEF\xBF\xBD"},                        // a Latin-1 octet is not UTF-8
-      {"a\xC3", "a\xEF\xBF\xBD"},                      // truncated sequence
+      {"\xC3\xA9", "\xC3\xA9"},                                  // é sent as its two UTF-8 octets
+      {"\xE9", "\xEF\xBF\xBD"},                                  // a Latin-1 octet is not UTF-8
+      {"a\xC3", "a\xEF\xBF\xBD"},                                // truncated sequence
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };

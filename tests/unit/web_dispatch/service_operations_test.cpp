@@ -1,10 +1,10 @@
 // The dispatcher with the service's own operation table, against a real service on a fresh data folder.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -147,8 +147,9 @@ TEST_F(ServiceDispatchTest, RefusesAdministratorOperationsInTheirTwoShapes) {
   };
   for (const auto& c : cases) EXPECT_EQ(Call(bob, c.fields), c.answer) << c.fields.front().second;
   EXPECT_EQ(Call(admin_, {{"func", "GetConfig"}}), R"({"AllowWinAuth":false,"ServerPort":8081})");
-  EXPECT_EQ(Call(admin_, {{"func", "getUserList"}}),
-            R"([{"UserName":"admin","UserPass":"","UserIsAdmin":true},{"UserName":"bob","UserPass":"","UserIsAdmin":false}])");
+  EXPECT_EQ(
+      Call(admin_, {{"func", "getUserList"}}),
+      R"([{"UserName":"admin","UserPass":"","UserIsAdmin":true},{"UserName":"bob","UserPass":"","UserIsAdmin":false}])");
 }
 
 TEST_F(ServiceDispatchTest, CallsNothingForAStrangerOrAnOperationOutsideTheTable) {

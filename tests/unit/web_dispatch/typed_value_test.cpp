@@ -24,7 +24,9 @@ TEST(ValueToJSON, EncodesEveryKind) {
       {.what = "false", .value = TV::Flag(false), .json = "false"},
       {.what = "zero", .value = TV::Int32(0), .json = "0"},
       {.what = "negative", .value = TV::Int32(-1), .json = "-1"},
-      {.what = "int32 min", .value = TV::Int32(std::numeric_limits<std::int32_t>::min()), .json = "-2147483648"},
+      {.what = "int32 min",
+       .value = TV::Int32(std::numeric_limits<std::int32_t>::min()),
+       .json = "-2147483648"},
       {.what = "int64 max",
        .value = TV::Int64(std::numeric_limits<std::int64_t>::max()),
        .json = "9223372036854775807"},
@@ -38,10 +40,14 @@ TEST(ValueToJSON, EncodesEveryKind) {
        .value = TV::Text(std::string("\x00\t\n\x1f ", 5)),
        .json = R"("\u0000\u0009\u000A\u001F ")"},
       {.what = "slash and DEL stay", .value = TV::Text("/\x7f"), .json = "\"/\x7f\""},
-      {.what = "UTF-8 stays", .value = TV::Text("\xC3\xA9\xD0\x96\xF0\x9F\x98\x80"),
+      {.what = "UTF-8 stays",
+       .value = TV::Text("\xC3\xA9\xD0\x96\xF0\x9F\x98\x80"),
        .json = "\"\xC3\xA9\xD0\x96\xF0\x9F\x98\x80\""},
-      {.what = "malformed UTF-8 replaced", .value = TV::Text("a\xFF" "b\xC3"),
-       .json = "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {.what = "malformed UTF-8 replaced",
+       .value = TV::Text("a\xFF"
+                         "b\xC3"),
+       .json = "\"a\xEF\xBF\xBD"
+               "b\xEF\xBF\xBD\""},
       {.what = "empty value", .value = TV(), .json = "null"},
       {.what = "empty sequence", .value = TV::MakeSequence({}), .json = "[]"},
       {.what = "empty record", .value = TV::MakeRecord({}), .json = "{}"},
@@ -49,9 +55,9 @@ TEST(ValueToJSON, EncodesEveryKind) {
        .value = TV::MakeSequence({TV::Int32(1), TV::Text("x"), TV(), TV::Flag(false)}),
        .json = R"([1,"x",null,false])"},
       {.what = "nested",
-       .value = TV::MakeRecord({{"b", TV::MakeSequence({TV::MakeRecord({{"q\"", TV::Int64(-7)}}),
-                                                        TV::MakeSequence({})})},
-                                {"a", TV::MakeRecord({})}}),
+       .value = TV::MakeRecord(
+           {{"b", TV::MakeSequence({TV::MakeRecord({{"q\"", TV::Int64(-7)}}), TV::MakeSequence({})})},
+            {"a", TV::MakeRecord({})}}),
        .json = R"({"b":[{"q\"":-7},[]],"a":{}})"},
   };
   for (const auto& c : cases) {
