@@ -19,8 +19,10 @@ url="http://127.0.0.1:$port/"
 curl -s -c "$work/jar" -b "$work/jar" -o /dev/null "$url"
 curl -s -c "$work/jar" -b "$work/jar" -o "$work/home.html" --data 'func=authorize&user=admin&passw=bench' "$url"
 grep -q '<title>HOME</title>' "$work/home.html" || { echo "login failed"; exit 1; }
-cookie=$(awk '!/^#/ && NF >= 7 {printf "%s%s=%s", sep, $6, $7; sep="; "}' "$work/jar")
-bytes=$(curl -s -b "$cookie" "$url" | wc -c)
+cookie=$(sed 's/^#HttpOnly_//' "$work/jar" | awk '!/^#/ && NF >= 7 {printf "%s%s=%s", sep, $6, $7; sep="; "}')
+curl -s -b "$cookie" -o "$work/page.html" "$url"
+grep -q '<title>HOME</title>' "$work/page.html" || { echo "the session cookie did not keep the login"; exit 1; }
+bytes=$(wc -c <"$work/page.html")
 
 rate=$(wrk -t2 -c8 -d"${seconds}s" -H "Cookie: $cookie" "$url" | awk '/Requests\/sec/ {print $2}')
 echo "bytes of the home page: $bytes"
