@@ -38,8 +38,11 @@ TEST(FoundationTest, PathsCompareExactlyAndTheQueryAndMethodDoNotMatter) {
   EXPECT_EQ(client.Get("/JQuery.js").status, 404);
   EXPECT_EQ(client.Get("/img/unknown.png").status, 404);
   EXPECT_EQ(client.Get("/../settings.ini").status, 404);
-  const HttpReply head = client.Raw("HEAD /jquery.js HTTP/1.1\r\nHost: x\r\n\r\n");
+  client.Send("HEAD /jquery.js HTTP/1.1\r\nHost: x\r\n\r\n");
+  const HttpReply head = client.Read(/*head=*/true);
   EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_EQ(client.Get("/jquery.js").status, 200);  // the connection is still in step
 }
 
 TEST(FoundationTest, AddressLinesNameThePortActuallyBound) {
@@ -97,8 +100,8 @@ TEST(FoundationTest, APortNumberAbove16BitsKeepsItsLowBits) {
   std::FILE* ini = std::fopen((dir + "/settings.ini").c_str(), "w");
   std::fputs("[General]\nServerPort=70000\n", ini);
   std::fclose(ini);
-  const std::string command = ProgramPath() + " --headless --presenter simulated --data-dir " + dir +
-                              " & pid=$!; sleep 1; kill $pid; wait $pid";
+  const std::string command = "TEMBERLO_ADMIN_PASSWORD=x " + ProgramPath() +
+                              " --headless --presenter simulated --data-dir " + dir + " & pid=$!; sleep 1; kill $pid; wait $pid";
   std::FILE* out = ::popen(command.c_str(), "r");
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
@@ -136,7 +139,11 @@ TEST(FoundationTest, VersionAndHelp) {
   EXPECT_EQ(WEXITSTATUS(::pclose(out)), 0);
   EXPECT_EQ(std::string(line), "1.0.1.96\n");
   out = ::popen((ProgramPath() + " --bogus 2>&1").c_str(), "r");
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
   EXPECT_EQ(WEXITSTATUS(::pclose(out)), 2);
+  EXPECT_NE(text.find("Unknown option '--bogus'"), std::string::npos) << text;
 }
 
 }  // namespace

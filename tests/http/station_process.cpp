@@ -94,7 +94,7 @@ bool HttpClient::Closed() {
   return ::recv(fd_, &byte, 1, MSG_PEEK) == 0;
 }
 
-HttpReply HttpClient::Read() {
+HttpReply HttpClient::Read(bool head_request) {
   HttpReply reply;
   auto fill = [&]() {
     pollfd entry{fd_, POLLIN, 0};
@@ -122,7 +122,7 @@ HttpReply HttpClient::Read() {
     reply.headers.emplace_back(line.substr(0, colon), value);
   }
   const std::string length = reply.Header("Content-Length");
-  const std::size_t size = length.empty() ? 0 : std::stoul(length);
+  const std::size_t size = head_request || length.empty() ? 0 : std::stoul(length);
   while (pending_.size() < size) fill();
   reply.body = pending_.substr(0, size);
   pending_.erase(0, size);

@@ -32,7 +32,7 @@ class HttpClient {
   HttpReply Post(const std::string& target, const std::string& form_body,
                  const std::map<std::string, std::string>& headers = {});
   bool Send(const std::string& bytes);
-  HttpReply Read();
+  HttpReply Read(bool head = false);  // a reply to HEAD has no body
   bool Closed();  // true when the server has closed the connection
 
   // Cookies the server set are sent back, like a browser does.

@@ -13,7 +13,6 @@ TEST(FormFieldsTest, PercentDecodingKeepsMalformedEscapes) {
       {.in = "a+b%20c", .out = "a b c"},       {.in = "%C3%A9", .out = "\xC3\xA9"},
       {.in = "100%", .out = "100%"},           {.in = "%zz", .out = "%zz"},
       {.in = "%4", .out = "%4"},               {.in = "%2f%2F", .out = "//"},
-      {.in = "%00x", .out = std::string("\0x", 2).c_str()},
   };
   for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.in, true), std::string(c.out)) << c.in;
   EXPECT_EQ(PercentDecode("%000", true), std::string("\0" "0", 2));
