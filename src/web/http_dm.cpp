@@ -1,5 +1,7 @@
 #include "web/http_dm.h"
 
+#include <cctype>
+
 
 #include "base/text.h"
 #include "pages/page_delivery.h"
@@ -178,8 +180,21 @@ void ThttpDM::KeepLanguageCookie(const RequestInfo& request, HttpAnswer& answer)
   const std::string language = request.session->Get("lang");
   if (language.empty()) return;
   if (request.HasCookie("lang") && request.Cookie("lang") == language) return;
+  // The language id comes from a form field: anything but plain characters is escaped, so that it
+  // can never add a header or a cookie attribute.
+  std::string value;
+  for (const unsigned char c : language) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      value += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      value += '%';
+      value += kHex[c >> 4];
+      value += kHex[c & 15];
+    }
+  }
   answer.headers.emplace_back("Set-Cookie",
-                              "lang=" + language + "; expires=" + FormatHttpDate(AddOneMonth(std::time(nullptr))));
+                              "lang=" + value + "; expires=" + FormatHttpDate(AddOneMonth(std::time(nullptr))));
 }
 
 }  // namespace temberlo

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -41,17 +42,20 @@ class TimedStream {
     for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
       asio::mutable_buffer buffer(*it);
       if (buffer.size() == 0) continue;
-      if (!Wait(POLLIN, ec)) return 0;
+      // Try at once; wait (with the idle limit) only when nothing has arrived yet.
       for (;;) {
-        const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (got > 0) return static_cast<std::size_t>(got);
         if (got == 0) {
           ec = asio::error::eof;
           return 0;
         }
         if (errno == EINTR) continue;
-        ec = beast::error_code(errno, beast::system_category());
-        return 0;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          ec = beast::error_code(errno, beast::system_category());
+          return 0;
+        }
+        if (!Wait(POLLIN, ec)) return 0;
       }
     }
     return 0;
@@ -64,22 +68,34 @@ class TimedStream {
     return n;
   }
 
+  // Sends as much of the whole buffer sequence as the socket takes in one call, so that a header and
+  // its body leave together.
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers, beast::error_code& ec) {
     ec = {};
-    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
+    iovec pieces[16];
+    std::size_t count = 0;
+    for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers) && count < 16; ++it) {
       asio::const_buffer buffer(*it);
       if (buffer.size() == 0) continue;
-      if (!Wait(POLLOUT, ec)) return 0;
-      for (;;) {
-        const ssize_t sent = ::send(fd_, buffer.data(), buffer.size(), MSG_NOSIGNAL);
-        if (sent >= 0) return static_cast<std::size_t>(sent);
-        if (errno == EINTR) continue;
+      pieces[count].iov_base = const_cast<void*>(buffer.data());
+      pieces[count].iov_len = buffer.size();
+      ++count;
+    }
+    if (count == 0) return 0;
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = count;
+    for (;;) {
+      const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent >= 0) return static_cast<std::size_t>(sent);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
         ec = beast::error_code(errno, beast::system_category());
         return 0;
       }
+      if (!Wait(POLLOUT, ec)) return 0;
     }
-    return 0;
   }
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers) {
@@ -209,6 +225,7 @@ class HttpServer::Impl {
         RefuseBusy(socket);
         continue;
       }
+      socket.set_option(tcp::no_delay(true), ec);
       auto connection = std::make_unique<Connection>(std::move(socket));
       Connection* raw = connection.get();
       connections_.push_back(std::move(connection));
