@@ -2,6 +2,9 @@
 
 namespace temberlo {
 
-void RunMainLoop(MainThreadQueue& queue, const MainLoopOptions& options) { RunHeadlessLoop(queue, options.port); }
+void RunMainLoop(MainThreadQueue& queue, const MainLoopOptions& options) {
+  if (!options.headless && RunWindowLoop(queue, options.port)) return;
+  RunHeadlessLoop(queue, options.port);
+}
 
 }  // namespace temberlo
