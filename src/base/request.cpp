@@ -20,6 +20,11 @@ void Session::Set(std::string_view key, std::string value) {
   }
 }
 
+bool Session::Empty() const {
+  std::lock_guard guard(lock_);
+  return values_.empty();
+}
+
 void Session::SetExtension(std::string_view name, std::shared_ptr<void> value) {
   std::lock_guard guard(lock_);
   extensions_.insert_or_assign(std::string(name), std::move(value));

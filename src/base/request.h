@@ -24,6 +24,7 @@ class Session {
   const std::string& Id() const { return id_; }
   std::string Get(std::string_view key) const;
   void Set(std::string_view key, std::string value);
+  bool Empty() const;  // no values (a layer's own data does not count)
 
   // A slot for a layer's own per-session data (the authentication cache), under the session's lock.
   template <typename T>

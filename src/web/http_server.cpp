@@ -1,22 +1,18 @@
 // The only source file that includes the HTTP library.
 #include "web/http_server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <cerrno>
 #include <list>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "base/text.h"
+#include "platform/socket_io.h"
 #include "web/form_fields.h"
 #include "web/http_date.h"
 
@@ -34,7 +30,10 @@ namespace {
 class TimedStream {
  public:
   using executor_type = tcp::socket::executor_type;
-  TimedStream(int fd, int timeout_seconds) : fd_(fd), timeout_ms_(timeout_seconds * 1000) {}
+  TimedStream(platform::SocketHandle socket, int timeout_seconds)
+      : socket_(socket), timeout_ms_(timeout_seconds * 1000) {
+    platform::MakeNonBlocking(socket_);
+  }
 
   template <class MutableBuffers>
   std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {
@@ -44,18 +43,17 @@ class TimedStream {
       if (buffer.size() == 0) continue;
       // Try at once; wait (with the idle limit) only when nothing has arrived yet.
       for (;;) {
-        const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (got > 0) return static_cast<std::size_t>(got);
-        if (got == 0) {
+        const auto got = platform::ReceiveNow(socket_, buffer.data(), buffer.size());
+        if (got.status == platform::SocketStatus::kDone) return got.bytes;
+        if (got.status == platform::SocketStatus::kClosed) {
           ec = asio::error::eof;
           return 0;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-          ec = beast::error_code(errno, beast::system_category());
+        if (got.status == platform::SocketStatus::kError) {
+          ec = beast::error_code(got.error, beast::system_category());
           return 0;
         }
-        if (!Wait(POLLIN, ec)) return 0;
+        if (!Wait(platform::SocketEvent::kReadable, ec)) return 0;
       }
     }
     return 0;
@@ -73,28 +71,23 @@ class TimedStream {
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers, beast::error_code& ec) {
     ec = {};
-    iovec pieces[16];
+    platform::SocketPiece pieces[16];
     std::size_t count = 0;
     for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers) && count < 16; ++it) {
       asio::const_buffer buffer(*it);
       if (buffer.size() == 0) continue;
-      pieces[count].iov_base = const_cast<void*>(buffer.data());
-      pieces[count].iov_len = buffer.size();
+      pieces[count] = {buffer.data(), buffer.size()};
       ++count;
     }
     if (count == 0) return 0;
-    msghdr message{};
-    message.msg_iov = pieces;
-    message.msg_iovlen = count;
     for (;;) {
-      const ssize_t sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent >= 0) return static_cast<std::size_t>(sent);
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        ec = beast::error_code(errno, beast::system_category());
+      const auto sent = platform::SendNow(socket_, pieces, count);
+      if (sent.status == platform::SocketStatus::kDone) return sent.bytes;
+      if (sent.status != platform::SocketStatus::kWouldBlock) {
+        ec = beast::error_code(sent.error, beast::system_category());
         return 0;
       }
-      if (!Wait(POLLOUT, ec)) return 0;
+      if (!Wait(platform::SocketEvent::kWritable, ec)) return 0;
     }
   }
   template <class ConstBuffers>
@@ -106,23 +99,18 @@ class TimedStream {
   }
 
  private:
-  bool Wait(short events, beast::error_code& ec) {
-    pollfd entry{fd_, events, 0};
-    for (;;) {
-      const int ready = ::poll(&entry, 1, timeout_ms_);
-      if (ready > 0) return true;
-      if (ready == 0) {
-        ec = asio::error::timed_out;
-        return false;
-      }
-      if (errno != EINTR) {
-        ec = beast::error_code(errno, beast::system_category());
-        return false;
-      }
+  bool Wait(platform::SocketEvent event, beast::error_code& ec) {
+    const auto ready = platform::WaitForSocket(socket_, event, timeout_ms_);
+    if (ready.status == platform::SocketStatus::kDone) return true;
+    if (ready.status == platform::SocketStatus::kWouldBlock) {
+      ec = asio::error::timed_out;
+    } else {
+      ec = beast::error_code(ready.error, beast::system_category());
     }
+    return false;
   }
 
-  int fd_;
+  platform::SocketHandle socket_;
   int timeout_ms_;
 };
 
@@ -182,7 +170,7 @@ class HttpServer::Impl {
     std::list<std::unique_ptr<Connection>> connections;
     {
       std::lock_guard guard(lock_);
-      for (auto& connection : connections_) ::shutdown(connection->socket.native_handle(), SHUT_RDWR);
+      for (auto& connection : connections_) platform::ShutdownSocket(connection->socket.native_handle());
       connections.swap(connections_);
     }
     for (auto& connection : connections) connection->thread.join();
@@ -209,8 +197,8 @@ class HttpServer::Impl {
 
   void AcceptLoop() {
     while (!stopping_) {
-      pollfd entry{acceptor_.native_handle(), POLLIN, 0};
-      if (::poll(&entry, 1, 200) <= 0) {
+      if (platform::WaitForSocket(acceptor_.native_handle(), platform::SocketEvent::kReadable, 200).status !=
+          platform::SocketStatus::kDone) {
         ReapFinished();
         continue;
       }
@@ -262,8 +250,8 @@ class HttpServer::Impl {
   }
 
   // The connection loop: read a request, hand it to the handler, write the answer, honour keep-alive.
-  void Serve(int fd) {
-    TimedStream stream(fd, limits_.idle_timeout_seconds);
+  void Serve(platform::SocketHandle socket) {
+    TimedStream stream(socket, limits_.idle_timeout_seconds);
     beast::flat_buffer buffer;
     while (!stopping_) {
       beast::error_code ec;
@@ -289,7 +277,7 @@ class HttpServer::Impl {
       RequestInfo request = ReadHeader(header);
       const std::string cookie_session = request.Cookie(kSessionCookie);
       request.session = cookie_session.empty() ? nullptr : sessions_.Find(cookie_session);
-      if (!request.session) request.session = sessions_.Start();
+      if (!request.session) request.session = sessions_.Provisional();
 
       std::unique_ptr<ByteStream> post_stream;
       if (!header_parser.is_done()) {
@@ -302,7 +290,8 @@ class HttpServer::Impl {
         }
         if (post.refusal) {
           post.refusal->close_connection = true;
-          Send(stream, *post.refusal, version, head, &request, ec, cookie_session);
+          Send(stream, *post.refusal, version, head, sessions_.Keep(request.session, cookie_session) ? &request : nullptr,
+               ec);
           return;
         }
         if (post.stream) {
@@ -337,7 +326,7 @@ class HttpServer::Impl {
       post_stream.reset();
       if (answer.close_connection) keep_alive = false;
       answer.close_connection = !keep_alive;
-      Send(stream, answer, version, head, &request, ec, cookie_session);
+      Send(stream, answer, version, head, sessions_.Keep(request.session, cookie_session) ? &request : nullptr, ec);
       if (ec || !keep_alive) return;
     }
   }
@@ -382,8 +371,8 @@ class HttpServer::Impl {
     return true;
   }
 
-  void Send(TimedStream& stream, const HttpAnswer& answer, unsigned version, bool head, const RequestInfo* request,
-            beast::error_code& ec, const std::string& cookie_session = {}) {
+  void Send(TimedStream& stream, const HttpAnswer& answer, unsigned version, bool head,
+            const RequestInfo* session_cookie_for, beast::error_code& ec) {
     const auto status = static_cast<http::status>(answer.status);
     const bool keep_alive = !answer.close_connection;
     auto decorate = [&](auto& response) {
@@ -395,9 +384,10 @@ class HttpServer::Impl {
         dated = dated || beast::iequals(name, "Date");
       }
       if (!dated) response.set(http::field::date, FormatHttpDate(std::time(nullptr)));
-      if (request && request->session && request->session->Id() != cookie_session) {
-        response.insert(http::field::set_cookie,
-                        std::string(kSessionCookie) + "=" + request->session->Id() + "; Path=/; HttpOnly; SameSite=Lax");
+      if (session_cookie_for != nullptr) {  // a session the browser does not know yet
+        response.insert(http::field::set_cookie, std::string(kSessionCookie) + "=" +
+                                                     session_cookie_for->session->Id() +
+                                                     "; Path=/; HttpOnly; SameSite=Lax");
       }
       response.keep_alive(keep_alive);
     };
@@ -406,7 +396,7 @@ class HttpServer::Impl {
       decorate(response);
       response.body().open(answer.file_path.c_str(), beast::file_mode::scan, ec);
       if (ec) {
-        Send(stream, ErrorAnswer(404), version, head, request, ec, cookie_session);
+        Send(stream, ErrorAnswer(404), version, head, session_cookie_for, ec);
         return;
       }
       response.prepare_payload();

@@ -4,7 +4,8 @@
 
 namespace temberlo {
 
-SessionStore::SessionStore(std::chrono::milliseconds timeout) : timeout_(timeout), last_sweep_(Clock::now()) {}
+SessionStore::SessionStore(std::chrono::milliseconds timeout, std::size_t max_sessions)
+    : timeout_(timeout), max_sessions_(max_sessions), last_sweep_(Clock::now()) {}
 
 std::string SessionStore::NewId() {
   unsigned char bytes[16];
@@ -39,11 +40,37 @@ std::shared_ptr<Session> SessionStore::Find(const std::string& id) {
   return it->second.session;
 }
 
+void SessionStore::InsertLocked(const std::shared_ptr<Session>& session, Clock::time_point now) {
+  if (entries_.size() >= max_sessions_) {
+    SweepLocked(now);
+    // Still full of live sessions: the one unused for the longest time gives way.
+    if (entries_.size() >= max_sessions_) {
+      auto oldest = entries_.begin();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->second.last_used < oldest->second.last_used) oldest = it;
+      }
+      entries_.erase(oldest);
+    }
+  }
+  entries_[session->Id()] = Entry{session, now};
+}
+
 std::shared_ptr<Session> SessionStore::Start() {
   auto session = std::make_shared<Session>(NewId());
   std::lock_guard guard(lock_);
-  entries_[session->Id()] = Entry{session, Now()};
+  InsertLocked(session, Now());
   return session;
+}
+
+std::shared_ptr<Session> SessionStore::Provisional() { return std::make_shared<Session>(NewId()); }
+
+bool SessionStore::Keep(const std::shared_ptr<Session>& session, const std::string& cookie_id) {
+  if (session->Id() == cookie_id) return false;
+  std::lock_guard guard(lock_);
+  if (entries_.count(session->Id()) != 0) return true;
+  if (session->Empty()) return false;
+  InsertLocked(session, Now());
+  return true;
 }
 
 std::shared_ptr<Session> SessionStore::Renew(const std::shared_ptr<Session>& old) {
@@ -51,7 +78,7 @@ std::shared_ptr<Session> SessionStore::Renew(const std::shared_ptr<Session>& old
   for (const char* key : {"UserName", "Password", "isAdmin", "module", "lang"}) fresh->Set(key, old->Get(key));
   std::lock_guard guard(lock_);
   entries_.erase(old->Id());
-  entries_[fresh->Id()] = Entry{fresh, Now()};
+  InsertLocked(fresh, Now());
   return fresh;
 }
 

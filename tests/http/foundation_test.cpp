@@ -57,12 +57,19 @@ TEST(FoundationTest, AddressLinesNameThePortActuallyBound) {
 TEST(FoundationTest, SessionCookieIsHttpOnlyAndKeptAcrossRequests) {
   StationProcess station;
   HttpClient client(station.port());
-  const HttpReply first = client.Get("/jquery.js");
-  const std::string cookie = first.Header("Set-Cookie");
-  EXPECT_NE(cookie.find("TEMBERLO_SESSION="), std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  // A request that stores nothing in its session leaves no session behind.
+  EXPECT_TRUE(client.Get("/jquery.js").Headers("Set-Cookie").empty());
+  const HttpReply first = client.Get("/");  // the page stores the language in the session
+  std::string cookie;
+  for (const auto& value : first.Headers("Set-Cookie")) {
+    if (value.rfind("TEMBERLO_SESSION=", 0) == 0) cookie = value;
+  }
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
   EXPECT_NE(cookie.find("SameSite=Lax"), std::string::npos);
-  EXPECT_TRUE(client.Get("/jquery.js").Header("Set-Cookie").empty());  // the same session goes on
+  EXPECT_NE(cookie.find("Path=/"), std::string::npos);
+  for (const auto& value : client.Get("/").Headers("Set-Cookie")) {
+    EXPECT_NE(value.rfind("TEMBERLO_SESSION=", 0), 0u) << "the same session goes on";
+  }
 }
 
 TEST(FoundationTest, BadClientsNeitherCrashTheServerNorBlockOthers) {

@@ -38,5 +38,32 @@ TEST(SessionStoreTest, IdsAreLongRandomAndRenewalRetiresTheOldOne) {
   EXPECT_EQ(store.Find(renewed->Id()), renewed);
 }
 
+TEST(SessionStoreTest, ProvisionalSessionsJoinOnlyWhenTheyHoldValues) {
+  SessionStore store;
+  auto idle = store.Provisional();
+  EXPECT_FALSE(store.Keep(idle, ""));
+  EXPECT_EQ(store.Find(idle->Id()), nullptr);
+  auto used = store.Provisional();
+  used->Set("lang", "eng");
+  EXPECT_TRUE(store.Keep(used, "stale-id"));
+  EXPECT_EQ(store.Find(used->Id()), used);
+  EXPECT_FALSE(store.Keep(used, used->Id()));  // the browser already has it
+}
+
+TEST(SessionStoreTest, AFullStoreDropsTheSessionUnusedLongest) {
+  SessionStore store(std::chrono::milliseconds(300000), 3);
+  auto first = store.Start();
+  store.AdvanceClockForTesting(std::chrono::milliseconds(10));
+  auto second = store.Start();
+  auto third = store.Start();
+  store.AdvanceClockForTesting(std::chrono::milliseconds(10));
+  ASSERT_EQ(store.Find(first->Id()), first);  // used again: now the second is the oldest
+  auto fourth = store.Start();
+  EXPECT_EQ(store.Count(), 3u);
+  EXPECT_EQ(store.Find(second->Id()), nullptr);
+  EXPECT_EQ(store.Find(first->Id()), first);
+  EXPECT_EQ(store.Find(fourth->Id()), fourth);
+}
+
 }  // namespace
 }  // namespace temberlo
