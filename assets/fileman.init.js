@@ -1,0 +1,2 @@
+$('.menu-btn[module="fileman"]').addClass('menu-btn-active');
+setup_fileman();

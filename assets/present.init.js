@@ -1,0 +1,2 @@
+$('.menu-btn[module="present"]').addClass('menu-btn-active');
+setup_present();
