@@ -158,8 +158,8 @@ std::vector<std::string> TForm2::Links() const {
 }
 
 void TForm2::ShowError(const std::string& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), QString::fromStdString(message),
-                  QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
+                  QString::fromStdString(message), QMessageBox::Ok);
   box.setWindowIcon(StationIcon());
   box.exec();
 }

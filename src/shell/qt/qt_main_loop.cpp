@@ -17,7 +17,11 @@ struct QtMainLoop::WakeupTarget {
 
 QtMainLoop::QtMainLoop(MainThreadQueue& queue, std::uint16_t port, NotificationArea notification_area,
                        std::function<std::vector<std::string>()> resolve)
-    : queue_(queue), receiver_(std::make_unique<QObject>()), wakeup_target_(std::make_shared<WakeupTarget>()) {
+    : queue_(queue),
+      receiver_(std::make_unique<QObject>()),
+      wakeup_target_(std::make_shared<WakeupTarget>()) {
+  // The window hides into the tray and message boxes come and go: none of that ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
   TForm2Setup setup;
   setup.port = port;
   setup.resolve = std::move(resolve);
@@ -31,11 +35,13 @@ QtMainLoop::QtMainLoop(MainThreadQueue& queue, std::uint16_t port, NotificationA
     std::lock_guard guard(target->lock);
     if (target->receiver == nullptr) return;
     // A queued call: posting is safe from any thread, and the call runs on the receiver's (main) thread.
-    QMetaObject::invokeMethod(target->receiver, [loop = target->loop] { loop->Pump(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target->receiver, [loop = target->loop] { loop->Pump(); }, Qt::QueuedConnection);
   });
   // Falling idle, in the main loop or a nested one, also runs what is queued.
   if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver_.get(), [this] { Pump(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, receiver_.get(),
+                     [this] { Pump(); });
   }
 }
 
@@ -52,7 +58,8 @@ QtMainLoop::~QtMainLoop() {
 
 void QtMainLoop::Run() {
   // Work that arrived before the loop, and a quit asked for before it, are seen on its first turn.
-  QMetaObject::invokeMethod(receiver_.get(), [this] { Pump(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      receiver_.get(), [this] { Pump(); }, Qt::QueuedConnection);
   form_->show();
   form_->raise();
   form_->activateWindow();

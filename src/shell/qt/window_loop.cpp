@@ -50,11 +50,9 @@ bool RunWindowLoop(MainThreadQueue& queue, std::uint16_t port) {
     std::fprintf(stderr, "temberlo: the display cannot be opened; running without a window\n");
     return false;
   }
-  // The window hides into the tray, and message boxes come and go: none of that ends the program.
-  QApplication::setQuitOnLastWindowClosed(false);
-
   std::string error;
-  for (const auto& line : FillLinks(port, error, platform::HostIPv4Addresses)) std::printf("%s\n", line.c_str());
+  for (const auto& line : FillLinks(port, error, platform::HostIPv4Addresses))
+    std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 
   const NotificationArea area =
