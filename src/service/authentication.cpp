@@ -2,8 +2,6 @@
 // when allowed, by the operating system. Each session remembers its last outcome against the account's
 // stored hash, so that the slow hash runs once per login rather than on every request, while a changed
 // password or a deleted account no longer matches what the session remembers.
-#include <sodium.h>
-
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -22,32 +20,13 @@ namespace temberlo {
 
 namespace {
 
-using Digest = std::array<unsigned char, crypto_generichash_BYTES>;
+using Digest = CredentialsDigest;
 
 constexpr char kListCacheName[] = "service.auth.list";
 constexpr char kOsCacheName[] = "service.auth.os";
 // An operating-system logon is asked again after this long, so that a locked system account loses
 // access soon without every request paying for the check.
 constexpr std::chrono::seconds kOsLogonLifetime{60};
-
-// A keyed digest of the credentials, so that the cache holds no second copy of the password. The key is
-// random per process.
-Digest CredentialDigest(const std::string& name, const std::string& password) {
-  static const auto key = [] {
-    std::array<unsigned char, crypto_generichash_KEYBYTES> bytes{};
-    FillRandom(bytes.data(), bytes.size());
-    return bytes;
-  }();
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, key.data(), key.size(), crypto_generichash_BYTES);
-  const std::uint64_t name_size = name.size();
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&name_size), sizeof name_size);
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(name.data()), name.size());
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()), password.size());
-  Digest digest{};
-  crypto_generichash_final(&state, digest.data(), digest.size());
-  return digest;
-}
 
 // The last hash check of one session.
 struct ListCheck {

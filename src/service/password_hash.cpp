@@ -71,6 +71,24 @@ bool PasswordMatches(std::string_view password, std::string_view stored) {
 
 std::uint64_t PasswordHashChecks() { return hash_checks; }
 
+CredentialsDigest CredentialDigest(const std::string& name, const std::string& password) {
+  static_assert(std::tuple_size_v<CredentialsDigest> == crypto_generichash_BYTES);
+  static const auto key = [] {
+    std::array<unsigned char, crypto_generichash_KEYBYTES> bytes{};
+    FillRandom(bytes.data(), bytes.size());
+    return bytes;
+  }();
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, key.data(), key.size(), crypto_generichash_BYTES);
+  const std::uint64_t name_size = name.size();
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&name_size), sizeof name_size);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()), password.size());
+  CredentialsDigest digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
 void FillRandom(void* buffer, std::size_t size) {
   EnsureSodium();
   randombytes_buf(buffer, size);

@@ -2,6 +2,7 @@
 // settings files of older installations, the password in clear.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ bool PasswordMatches(std::string_view password, std::string_view stored);
 
 // How many hashes PasswordMatches has computed in this process.
 std::uint64_t PasswordHashChecks();
+
+// A keyed digest of an account name and a password, so that a cache of checks holds no second copy
+// of the password. The key is random per process.
+using CredentialsDigest = std::array<unsigned char, 32>;
+CredentialsDigest CredentialDigest(const std::string& name, const std::string& password);
 
 // Random bytes from the system's secure generator.
 void FillRandom(void* buffer, std::size_t size);

@@ -24,7 +24,9 @@ namespace temberlo {
 namespace {
 
 std::string WithTrailingSeparator(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!folder.empty() && folder.back() != '/' && folder.back() != platform::kPathSeparator[0]) {
+    folder += platform::kPathSeparator;
+  }
   return folder;
 }
 

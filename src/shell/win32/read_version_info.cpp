@@ -1,0 +1,105 @@
+// The version reader on Windows: the shell's file information and the executable's version block.
+#include <windows.h>
+// After windows.h, which defines the types they use.
+#include <shellapi.h>
+#include <winver.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "shell/version_info.h"
+
+namespace temberlo {
+
+namespace {
+
+std::wstring Widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
+  return narrow;
+}
+
+// The text of a version value, up to its terminating zero.
+std::string ValueText(const void* value, UINT length) {
+  const auto* text = static_cast<const wchar_t*>(value);
+  std::size_t size = 0;
+  while (size < length && text[size] != L'\0') ++size;
+  return Narrow(text, size);
+}
+
+}  // namespace
+
+void ReadVersionInfo(const std::string& path, TFileVersionInfo& info) {
+  info = TFileVersionInfo{};
+  const std::wstring file = Widen(path);
+
+  SHFILEINFOW shell_info{};
+  if (::SHGetFileInfoW(file.c_str(), 0, &shell_info, sizeof shell_info, SHGFI_TYPENAME) != 0) {
+    info.FileType = ValueText(shell_info.szTypeName, 80);
+  }
+  if (::SHGetFileInfoW(file.c_str(), 0, nullptr, 0, SHGFI_EXETYPE) == 0) return;
+
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (static_cast<int>(size) <= 0) return;
+  std::vector<unsigned char> block(size);
+  if (!::GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return;
+
+  void* value = nullptr;
+  UINT length = 0;
+  if (::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) && length >= 4) {
+    const DWORD translation = *static_cast<const DWORD*>(value);
+    const unsigned language = translation & 0xFFFF;
+    const unsigned code_page = (translation >> 16) & 0xFFFF;
+    struct Named {
+      const wchar_t* name;
+      std::string TFileVersionInfo::*field;
+    };
+    static const Named kStrings[] = {
+        {L"CompanyName", &TFileVersionInfo::CompanyName},
+        {L"FileDescription", &TFileVersionInfo::FileDescription},
+        {L"FileVersion", &TFileVersionInfo::FileVersion},
+        {L"InternalName", &TFileVersionInfo::InternalName},
+        {L"LegalCopyRight", &TFileVersionInfo::LegalCopyRight},
+        {L"LegalTradeMarks", &TFileVersionInfo::LegalTradeMarks},
+        {L"OriginalFileName", &TFileVersionInfo::OriginalFileName},
+        {L"ProductName", &TFileVersionInfo::ProductName},
+        {L"ProductVersion", &TFileVersionInfo::ProductVersion},
+        {L"Comments", &TFileVersionInfo::Comments},
+        {L"SpecialBuild", &TFileVersionInfo::SpecialBuildStr},
+        {L"PrivateBuild", &TFileVersionInfo::PrivateBuildStr},
+    };
+    for (const auto& entry : kStrings) {
+      wchar_t sub_block[128];
+      std::swprintf(sub_block, 128, L"\\StringFileInfo\\%04X%04X\\%ls", language, code_page, entry.name);
+      if (::VerQueryValueW(block.data(), sub_block, &value, &length) && length > 0) {
+        info.*entry.field = ValueText(value, length);
+      }
+    }
+  }
+
+  if (::VerQueryValueW(block.data(), L"\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    const DWORD flags = fixed->dwFileFlags & fixed->dwFileFlagsMask;
+    info.DebugBuild = (flags & VS_FF_DEBUG) != 0;
+    info.PreRelease = (flags & VS_FF_PRERELEASE) != 0;
+    info.Patched = (flags & VS_FF_PATCHED) != 0;
+    info.PrivateBuild = (flags & VS_FF_PRIVATEBUILD) != 0;
+    info.InfoInferred = (flags & VS_FF_INFOINFERRED) != 0;
+    info.SpecialBuild = (flags & VS_FF_SPECIALBUILD) != 0;
+    info.FileFunction = FileFunction(fixed->dwFileType, fixed->dwFileSubtype);
+  }
+}
+
+}  // namespace temberlo
