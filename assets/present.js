@@ -46,7 +46,14 @@ function addThumbnail(column, presName, idx) {
     .append($('<span class="sl-num"></span>').text(idx))
     .appendTo(column);
   callServer('MakeImg', { Idx: idx }, function (answer) {
-    if (answer === 'Ok') thumb.find('img').attr('src', slideAddress(presName, idx));
+    if (answer !== 'Ok') return;
+    var address = slideAddress(presName, idx);
+    thumb.find('img').attr('src', address);
+    // The large picture asked for this slide before its picture existed: ask again.
+    var picture = $('.pres-main img');
+    if (picture.attr('src') === address && !(picture[0].complete && picture[0].naturalWidth > 0)) {
+      picture.removeAttr('src').attr('src', address);
+    }
   });
 }
 

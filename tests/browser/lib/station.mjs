@@ -17,8 +17,9 @@ const launchArgs = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
-// A browser with a profile of its own; close() also removes the profile.
-export async function openBrowser() {
+// A browser with a profile of its own; close() also removes the profile. `options` are added to
+// the context's (a phone's viewport, for instance).
+export async function openBrowser(options = {}) {
   const parent = process.env.TEMBERLO_BROWSER_WORK || os.tmpdir();
   const profile = fs.mkdtempSync(path.join(parent, 'chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -26,6 +27,7 @@ export async function openBrowser() {
     headless: true,
     args: launchArgs,
     viewport: { width: 1000, height: 700 },
+    ...options,
   });
   // The pages must not reach outside the station.
   await context.route(/^(?!https?:\/\/127\.0\.0\.1[:/])/, (route) => route.abort());
