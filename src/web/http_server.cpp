@@ -257,6 +257,9 @@ class HttpServer::Impl {
       beast::error_code ec;
       http::request_parser<http::empty_body> header_parser;
       header_parser.header_limit(static_cast<std::uint32_t>(limits_.max_header_bytes));
+      // The body's limit depends on its kind and is set once the header is known; the parser's own
+      // default (1 MiB) would refuse larger uploads before the header is even handed on.
+      header_parser.body_limit(boost::none);
       http::read_header(stream, buffer, header_parser, ec);
       if (ec == http::error::header_limit) {
         Send(stream, ErrorAnswer(431), 11, false, nullptr, ec);

@@ -30,6 +30,8 @@ bool IEquals(const std::string& a, const std::string& b) {
   return true;
 }
 
+}  // namespace
+
 std::string UrlEncode(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
@@ -45,7 +47,19 @@ std::string UrlEncode(const std::string& text) {
   return out;
 }
 
-}  // namespace
+std::string MultipartBody(const std::vector<std::pair<std::string, std::string>>& fields,
+                          const std::string& file_name, const std::string& file_content) {
+  const std::string delimiter = std::string("--") + kMultipartBoundary;
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    body += delimiter + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+  }
+  if (!file_name.empty()) {
+    body += delimiter + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + file_name +
+            "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + file_content + "\r\n";
+  }
+  return body + delimiter + "--\r\n";
+}
 
 std::string HttpReply::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
@@ -173,12 +187,32 @@ HttpReply HttpClient::Post(const std::string& target, const std::string& form_bo
   return Raw(request);
 }
 
+std::string HttpClient::MultipartHead(const std::string& target, std::size_t body_size) const {
+  std::string head = "POST " + target + " HTTP/1.1\r\nHost: localhost\r\n";
+  if (!cookies.empty()) head += "Cookie: " + CookieHeader() + "\r\n";
+  return head + "Content-Type: multipart/form-data; boundary=" + kMultipartBoundary +
+         "\r\nContent-Length: " + std::to_string(body_size) + "\r\n\r\n";
+}
+
+HttpReply HttpClient::PostMultipart(const std::string& target, const std::string& body) {
+  return Raw(MultipartHead(target, body.size()) + body);
+}
+
 StationProcess::StationProcess(const std::string& settings, const std::string& admin_password,
-                               const std::vector<std::string>& extra_args) {
+                               const std::vector<std::string>& extra_args,
+                               const std::vector<std::string>& extra_env)
+    : admin_password_(admin_password), extra_args_(extra_args), extra_env_(extra_env) {
   char pattern[] = "/tmp/temberlo-http-XXXXXX";
   data_dir_ = ::mkdtemp(pattern);
   std::ofstream(data_dir_ + "/settings.ini") << "[General]\nServerPort=0\n" << settings;
   Start(extra_args, admin_password);
+}
+
+void StationProcess::Restart() {
+  Stop();
+  port_ = 0;
+  lines_.clear();
+  Start(extra_args_, admin_password_);
 }
 
 void StationProcess::Start(const std::vector<std::string>& extra_args, const std::string& admin_password) {
@@ -198,6 +232,7 @@ void StationProcess::Start(const std::vector<std::string>& extra_args, const std
     if (std::string(*e).rfind("TEMBERLO_ADMIN_PASSWORD=", 0) != 0) env_strings.emplace_back(*e);
   }
   if (!admin_password.empty()) env_strings.push_back("TEMBERLO_ADMIN_PASSWORD=" + admin_password);
+  env_strings.insert(env_strings.end(), extra_env_.begin(), extra_env_.end());
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -31,6 +31,10 @@ class HttpClient {
   HttpReply Get(const std::string& target, const std::map<std::string, std::string>& headers = {});
   HttpReply Post(const std::string& target, const std::string& form_body,
                  const std::map<std::string, std::string>& headers = {});
+  // Posts a multipart/form-data body made by MultipartBody with the boundary kMultipartBoundary.
+  HttpReply PostMultipart(const std::string& target, const std::string& body);
+  // The head of such a post, for tests that send the body themselves (in pieces, or not at all).
+  std::string MultipartHead(const std::string& target, std::size_t body_size) const;
   bool Send(const std::string& bytes);
   HttpReply Read(bool head = false);  // a reply to HEAD has no body
   bool Closed();  // true when the server has closed the connection
@@ -45,12 +49,24 @@ class HttpClient {
   std::string pending_;
 };
 
+inline constexpr char kMultipartBoundary[] = "----TestBoundary7MA4YWxkTrZu0gW";
+
+// A multipart/form-data body: the text fields in order, then one file part named "file" (left out when
+// `file_name` is empty).
+std::string MultipartBody(const std::vector<std::pair<std::string, std::string>>& fields,
+                          const std::string& file_name, const std::string& file_content);
+
+// Form-url-encodes a value: everything but letters, digits and "-_.~" as percent escapes.
+std::string UrlEncode(const std::string& text);
+
 class StationProcess {
  public:
   // Writes `settings` (appended after "[General]\nServerPort=0\n") and starts the program with the
   // simulated presentation application and TEMBERLO_ADMIN_PASSWORD=`admin_password`.
+  // `extra_env` entries ("NAME=value") are added to the program's environment.
   explicit StationProcess(const std::string& settings = "", const std::string& admin_password = "secret",
-                          const std::vector<std::string>& extra_args = {});
+                          const std::vector<std::string>& extra_args = {},
+                          const std::vector<std::string>& extra_env = {});
   ~StationProcess();
   StationProcess(const StationProcess&) = delete;
   StationProcess& operator=(const StationProcess&) = delete;
@@ -60,12 +76,18 @@ class StationProcess {
   const std::vector<std::string>& address_lines() const { return lines_; }
   // Sends SIGTERM and returns the exit code (or -1 when it did not exit normally).
   int Stop();
+  // Stops the program and starts it again on the same data folder; the port changes.
+  void Restart();
+  pid_t pid() const { return pid_; }
   // Logs a client in through "/" as that user.
   static void LogIn(HttpClient& client, const std::string& user, const std::string& password);
 
  private:
   void Start(const std::vector<std::string>& extra_args, const std::string& admin_password);
   std::string data_dir_;
+  std::string admin_password_;
+  std::vector<std::string> extra_args_;
+  std::vector<std::string> extra_env_;
   pid_t pid_ = -1;
   int stdout_fd_ = -1;
   int port_ = 0;
