@@ -205,6 +205,14 @@ TEST(QtWindowTest, QueuedWorkRunsWhileTheErrorBoxIsOpenAndTheLoopGoesOn) {
   });
 }
 
+TEST(QtWindowTest, AQuitRequestEndsTheLoopWhileTheErrorBoxIsOpen) {
+  LoopSetup setup{.resolve = []() -> Lines { throw std::runtime_error("Host not found"); }};
+  RunLoop(setup, Ending::kByScript, [&](Driver& driver, TForm2&, MainThreadQueue& queue) {
+    ASSERT_TRUE(driver.WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    queue.RequestQuit();
+  });
+}
+
 TEST(QtWindowTest, WithoutANotificationAreaTheWindowGoesToTheTaskbarAndSaysSo) {
   LoopSetup setup{.notification_area = NotificationArea::kMissing};
   RunLoop(setup, Ending::kByScript, [&](Driver& driver, TForm2& form, MainThreadQueue&) {
