@@ -21,6 +21,10 @@
 #include "shell/qt/qt_main_loop.h"
 #include "shell/qt/station_icon.h"
 
+// Fontconfig keeps a cache for the life of the process, which the leak checker of sanitizer builds
+// would otherwise report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace temberlo {
 namespace {
 
@@ -34,7 +38,8 @@ void EnsureApplication() {
   static char name[] = "shell_qt_tests";
   static char* argv[] = {name, nullptr};
   // Never destroyed: Qt's own globals may be gone by the time static objects are.
-  new QApplication(argc, argv);
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
 }
 
 // The test's side of the loop: a thread of its own that reaches the window only through the queue, the
