@@ -42,7 +42,11 @@ std::string ValueText(const void* value, UINT length) {
 
 void ReadVersionInfo(const std::string& path, TFileVersionInfo& info) {
   info = TFileVersionInfo{};
-  const std::wstring file = Widen(path);
+  // The shell's queries want the system's own form of the path (drive, backslashes).
+  std::wstring file = Widen(path);
+  wchar_t full[MAX_PATH];
+  const DWORD full_length = ::GetFullPathNameW(file.c_str(), MAX_PATH, full, nullptr);
+  if (full_length > 0 && full_length < MAX_PATH) file.assign(full, full_length);
 
   SHFILEINFOW shell_info{};
   if (::SHGetFileInfoW(file.c_str(), 0, &shell_info, sizeof shell_info, SHGFI_TYPENAME) != 0) {

@@ -1,0 +1,46 @@
+// The version reader on the built program's own version block, and on files without one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/version_info.h"
+
+namespace temberlo {
+namespace {
+
+// The program under test, given by the build.
+constexpr char kProgram[] = TEMBERLO_PROGRAM;
+
+TEST(VersionInfoTest, TheProgramsOwnBlockGivesItsVersionTypeAndFlags) {
+  TFileVersionInfo info;
+  ReadVersionInfo(kProgram, info);
+  EXPECT_EQ(info.FileVersion, "1.0.1.96");
+  EXPECT_EQ(info.ProductVersion, "1.0.1.96");
+  EXPECT_EQ(info.FileFunction, "Application");
+  EXPECT_EQ(info.CompanyName, "Brevold Software");
+  EXPECT_EQ(info.OriginalFileName, "temberlo.exe");
+  EXPECT_EQ(info.LegalCopyRight, "Brevold Software");
+  EXPECT_TRUE(info.Comments.empty());
+  EXPECT_TRUE(info.PreRelease);
+  EXPECT_FALSE(info.DebugBuild || info.Patched || info.PrivateBuild || info.SpecialBuild || info.InfoInferred);
+}
+
+TEST(VersionInfoTest, ADocumentOrAMissingFileGivesNoVersion) {
+  const auto document = std::filesystem::temp_directory_path() / "temberlo-version-test.txt";
+  std::ofstream(document) << "not a program";
+  TFileVersionInfo info;
+  info.FileVersion = "stale";
+  ReadVersionInfo(document.string(), info);
+  EXPECT_TRUE(info.FileVersion.empty());
+  EXPECT_TRUE(info.FileFunction.empty());
+  EXPECT_FALSE(info.PreRelease);
+  std::filesystem::remove(document);
+
+  ReadVersionInfo("C:\\no such folder\\no such file.exe", info);
+  EXPECT_TRUE(info.FileType.empty());
+  EXPECT_TRUE(info.FileVersion.empty());
+}
+
+}  // namespace
+}  // namespace temberlo
