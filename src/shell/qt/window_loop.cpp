@@ -31,7 +31,8 @@ std::string PlatformsToTry() {
 
 }  // namespace
 
-bool RunWindowLoop(MainThreadQueue& queue, std::uint16_t port) {
+namespace {
+bool RunQtWindowLoop(MainThreadQueue& queue, std::uint16_t port) {
   if (!Named("DISPLAY") && !Named("WAYLAND_DISPLAY")) return false;
   // Qt keeps references to these for the application's lifetime.
   std::string program = "temberlo";
@@ -64,5 +65,12 @@ bool RunWindowLoop(MainThreadQueue& queue, std::uint16_t port) {
   loop.Run();
   return true;
 }
+}  // namespace
 
 }  // namespace temberlo
+
+// The entry that the program looks up after loading this module.
+extern "C" __attribute__((visibility("default"))) bool temberlo_run_window_loop(temberlo::MainThreadQueue* queue,
+                                                                                std::uint16_t port) {
+  return temberlo::RunQtWindowLoop(*queue, port);
+}
