@@ -357,6 +357,10 @@ class HttpServer::Impl {
     http::request_parser<http::buffer_body> body_parser(std::move(header_parser));
     body_parser.body_limit(boost::none);
     std::vector<char> chunk(64 * 1024);
+    // The parser reads from the socket into `buffer` as much as the buffer has room for, at least 512
+    // bytes; after a small header that is 512 bytes a call. Room for a whole chunk makes a large body
+    // take one receive per chunk instead of a hundred.
+    buffer.reserve(chunk.size());
     try {
       while (!body_parser.is_done()) {
         body_parser.get().body().data = chunk.data();
