@@ -1,0 +1,474 @@
+// Opening, showing, stepping and exporting a presentation in the office.
+#include "presenter/impress/show_control.h"
+
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/drawing/GraphicExportFilter.hpp>
+#include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/presentation/XPresentationSupplier.hpp>
+#include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <thread>
+
+namespace temberlo::presenter::impress {
+namespace {
+
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::array<const char*, 12> kPresentationExtensions = {
+    ".pptx", ".ppsx", ".pptm", ".ppsm", ".potx", ".potm", ".ppt", ".pps", ".pot", ".odp", ".otp", ".fodp"};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The checks made before the office sees a file, so that it is never asked to guess.
+void CheckPresentationFile(const std::filesystem::path& path) {
+  const std::string file = path.filename().string();
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) throw std::runtime_error("Cannot open " + file + ": there is no such file");
+  if (!std::filesystem::is_regular_file(status)) {
+    throw std::runtime_error("Cannot open " + file + ": it is not a file");
+  }
+  const std::string extension = Lower(path.extension().string());
+  if (std::find(kPresentationExtensions.begin(), kPresentationExtensions.end(), extension) ==
+      kPresentationExtensions.end()) {
+    throw std::runtime_error("Cannot open " + file +
+                             ": LibreOffice Impress opens presentations (.pptx, .ppsx, .ppt, .pps, .odp and "
+                             "their kin), not this kind of file");
+  }
+  if (std::filesystem::file_size(path, error) == 0 || error) {
+    throw std::runtime_error("Cannot open " + file + ": the file is empty");
+  }
+}
+
+void Close(const Reference<css::uno::XInterface>& document) {
+  Reference<css::util::XCloseable> closeable(document, UNO_QUERY);
+  if (closeable.is()) {
+    try {
+      closeable->close(true);
+      return;
+    } catch (const css::util::CloseVetoException&) {
+      // Someone holds on to it; disposing ends it all the same.
+    }
+  }
+  Reference<css::lang::XComponent> component(document, UNO_QUERY);
+  if (component.is()) component->dispose();
+}
+
+}  // namespace
+
+ShowControl::~ShowControl() {
+  try {
+    Quit();
+  } catch (...) {
+    // Ending the office at exit must not throw; the process is killed by its own destructor.
+  }
+}
+
+std::uint64_t ShowControl::Start() {
+  office_.Ensure();
+  DropStale();
+  return office_.Epoch();
+}
+
+void ShowControl::CheckOffice(std::uint64_t office) const {
+  if (!office_.Connected()) throw std::runtime_error(office_.NotRunningText());
+  if (office != office_.Epoch()) {
+    throw std::runtime_error("This LibreOffice Impress session has ended; start the presentation again");
+  }
+}
+
+void ShowControl::DropStale() {
+  if (office_epoch_ == office_.Epoch()) return;
+  // Releasing proxies of a bridge that is gone costs nothing and calls nobody.
+  listener_.clear();
+  controller_.clear();
+  presentation_.clear();
+  pages_.clear();
+  model_.clear();
+  clicks_ = ClickMap();
+  clicks_read_ = false;
+  document_ = 0;
+  show_ = 0;
+  show_ended_ = false;
+  office_epoch_ = office_.Epoch();
+}
+
+void ShowControl::RequireDocument(std::uint64_t document) {
+  if (!office_.Connected()) throw std::runtime_error(office_.NotRunningText());
+  DropStale();
+  if (document == 0 || document != document_) {
+    throw std::runtime_error("That presentation is no longer open in LibreOffice Impress");
+  }
+}
+
+void ShowControl::RequireShow(std::uint64_t show) {
+  if (!office_.Connected()) throw std::runtime_error(office_.NotRunningText());
+  DropStale();
+  if (show == 0 || show != show_) throw std::runtime_error("That slide show is no longer running");
+  if (show_ended_) throw std::runtime_error(ShowEndedText());
+}
+
+std::string ShowControl::ShowEndedText() const {
+  return "The slide show of " + name_ + " was ended on the presentation machine; start it again";
+}
+
+void ShowControl::Open(std::uint64_t office, const std::filesystem::path& path) {
+  CheckOffice(office);
+  CheckPresentationFile(path);
+  DropStale();
+  const std::string file = path.filename().string();
+  office_.Bounded("opening " + file, office_.Options().open_bound, [&] {
+    office_.Handler().TakeReport();
+    const std::uint64_t loads_before = office_.DocumentEvents().Loads();
+    const auto arguments = Properties({
+        Property("ReadOnly", Any(true)),
+        Property("Hidden", Any(false)),
+        Property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
+        Property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
+        Property("InteractionHandler",
+                 Any(Reference<css::task::XInteractionHandler>(&office_.Handler()))),
+    });
+    Reference<css::frame::XComponentLoader> loader(office_.Desktop(), UNO_QUERY_THROW);
+    const Reference<css::lang::XComponent> loaded =
+        loader->loadComponentFromURL(FileUrl(path), "_blank", 0, arguments);
+    if (!loaded.is()) {
+      const std::string report = office_.Handler().TakeReport();
+      throw std::runtime_error("Cannot open " + file + ": LibreOffice Impress cannot read it as a presentation" +
+                               (report.empty() ? "" : " (" + report + ")"));
+    }
+    Reference<css::lang::XServiceInfo> info(loaded, UNO_QUERY);
+    Reference<css::presentation::XPresentationSupplier> supplier(loaded, UNO_QUERY);
+    if (!info.is() || !supplier.is() ||
+        !info->supportsService("com.sun.star.presentation.PresentationDocument")) {
+      Close(loaded);
+      throw std::runtime_error("Cannot open " + file + ": it is not a presentation");
+    }
+    // The new document is good: the previous one (and its show) goes.
+    CloseDocument();
+    model_.set(loaded, UNO_QUERY_THROW);
+    pages_ = Reference<css::drawing::XDrawPagesSupplier>(loaded, UNO_QUERY_THROW)->getDrawPages();
+    presentation_.set(supplier->getPresentation(), UNO_QUERY_THROW);
+    name_ = file;
+    loads_before_ = loads_before;
+    document_ = ++next_number_;
+  });
+}
+
+void ShowControl::CloseDocument() {
+  EndShow();
+  if (model_.is()) Close(model_);
+  presentation_.clear();
+  pages_.clear();
+  model_.clear();
+  clicks_ = ClickMap();
+  clicks_read_ = false;
+  document_ = 0;
+}
+
+void ShowControl::EndShow() {
+  if (presentation_.is() && presentation_->isRunning()) presentation_->end();
+  listener_.clear();
+  controller_.clear();
+  show_ = 0;
+  show_ended_ = false;
+}
+
+std::uint64_t ShowControl::ActiveDocument(std::uint64_t office) {
+  CheckOffice(office);
+  DropStale();
+  if (document_ == 0) throw std::runtime_error("No presentation is open in LibreOffice Impress");
+  return document_;
+}
+
+void ShowControl::Quit() {
+  if (office_.Connected() && !office_.Lost()) {
+    try {
+      office_.Bounded("closing " + name_, office_.Options().call_bound, [&] { CloseDocument(); });
+    } catch (const std::exception&) {
+      // The office is ended below whatever happened to the document.
+    }
+  }
+  office_.Quit();
+  DropStale();
+}
+
+std::string ShowControl::Name(std::uint64_t document) {
+  RequireDocument(document);
+  return office_.Bounded("reading the presentation's name", office_.Options().call_bound, [&] {
+    const std::filesystem::path path = PathOfUrl(model_->getURL());
+    return path.empty() ? name_ : path.filename().string();
+  });
+}
+
+int ShowControl::SlidesCount(std::uint64_t document) {
+  RequireDocument(document);
+  return office_.Bounded("counting the slides", office_.Options().call_bound,
+                         [&] { return static_cast<int>(pages_->getCount()); });
+}
+
+void ShowControl::Export(std::uint64_t document, int slide, const std::filesystem::path& image,
+                         const std::string& filter) {
+  RequireDocument(document);
+  if (Lower(filter) != "png") {
+    throw std::runtime_error("LibreOffice Impress cannot export slides with the filter \"" + filter +
+                             "\"; it writes PNG");
+  }
+  const std::filesystem::path folder = image.parent_path().empty() ? "." : image.parent_path();
+  if (!std::filesystem::is_directory(folder)) {
+    throw std::runtime_error("Cannot write " + image.string() + ": its folder does not exist");
+  }
+  const std::string what = "exporting slide " + std::to_string(slide);
+  office_.Bounded(what, office_.Options().export_bound, [&] {
+    const sal_Int32 count = pages_->getCount();
+    if (slide < 1 || slide > count) {
+      throw std::runtime_error("Slide " + std::to_string(slide) + " does not exist; the presentation has " +
+                               std::to_string(count) + " slides");
+    }
+    const Reference<css::lang::XComponent> page(pages_->getByIndex(slide - 1), UNO_QUERY_THROW);
+    const Reference<css::beans::XPropertySet> properties(page, UNO_QUERY_THROW);
+    sal_Int32 width = 0, height = 0;
+    properties->getPropertyValue("Width") >>= width;
+    properties->getPropertyValue("Height") >>= height;
+    const sal_Int32 pixels_wide = office_.Options().image_width;
+    const sal_Int32 pixels_high =
+        width > 0 && height > 0 ? static_cast<sal_Int32>(std::lround(double(pixels_wide) * height / width))
+                                : pixels_wide * 9 / 16;
+    // Written beside the image and renamed, so that nobody ever reads half an image.
+    const std::filesystem::path part = folder / ("." + image.filename().string() + ".part");
+    const Reference<css::drawing::XGraphicExportFilter> exporter =
+        css::drawing::GraphicExportFilter::create(office_.Remote());
+    exporter->setSourceDocument(page);
+    const bool written = exporter->filter(Properties({
+        Property("URL", Any(FileUrl(part))),
+        Property("MediaType", Any(rtl::OUString("image/png"))),
+        Property("FilterData", Any(Properties({Property("PixelWidth", Any(pixels_wide)),
+                                               Property("PixelHeight", Any(pixels_high))}))),
+    }));
+    std::error_code error;
+    if (!written || !std::filesystem::exists(part, error)) {
+      std::filesystem::remove(part, error);
+      throw std::runtime_error("LibreOffice Impress could not export slide " + std::to_string(slide));
+    }
+    std::filesystem::rename(part, image, error);
+    if (error) {
+      std::filesystem::remove(part, error);
+      throw std::runtime_error("Cannot write " + image.string() + ": " + error.message());
+    }
+  });
+}
+
+void ShowControl::WaitUntilReady() {
+  // A show started while the office is still busy with the freshly loaded document never paints. Wait
+  // for the document's load event, then until a call that needs the office's main thread has been
+  // quick for a while.
+  office_.DocumentEvents().WaitForLoadAfter(loads_before_, milliseconds(5000));
+  const Reference<css::frame::XController> controller = model_->getCurrentController();
+  const Reference<css::frame::XFrame> frame = controller.is() ? controller->getFrame() : nullptr;
+  const Reference<css::awt::XWindow> window = frame.is() ? frame->getContainerWindow() : nullptr;
+  if (!window.is()) return;
+  const auto deadline = Clock::now() + milliseconds(10000);
+  auto quiet_since = Clock::now();
+  while (Clock::now() < deadline) {
+    const auto before = Clock::now();
+    window->getPosSize();
+    const auto after = Clock::now();
+    if (after - before > milliseconds(3)) {
+      quiet_since = after;
+    } else if (after - quiet_since >= milliseconds(250)) {
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+bool ShowControl::StartShowOnce() {
+  presentation_->start();
+  Reference<css::presentation::XSlideShowController> controller;
+  const auto deadline = Clock::now() + milliseconds(5000);
+  while (!(controller.is() && controller->isRunning())) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+    if (!controller.is()) controller = presentation_->getController();
+  }
+  // A listener added before the show has set itself up is dropped without a word; give it a moment,
+  // and add it again when the probe below hears nothing at all.
+  std::this_thread::sleep_for(milliseconds(100));
+  rtl::Reference<ShowListener> listener = new ShowListener(clicks_.nodes);
+  const Reference<css::presentation::XSlideShowListener> as_listener(listener.get());
+  controller->addSlideShowListener(as_listener);
+  for (int probe = 0; probe < 2; ++probe) {
+    // A live show answers a jump to its first slide by settling on it within a few hundred ms; a show
+    // that started too early only reports the transition's start.
+    const ShowEvents before = listener->Now();
+    controller->gotoSlideIndex(0);
+    if (listener->WaitFor(
+            [&](const ShowEvents& now) { return now.transitions > before.transitions && now.settled; },
+            milliseconds(2000))) {
+      controller_ = controller;
+      listener_ = listener;
+      return true;
+    }
+    if (listener->Now().count > before.count) return false;
+    controller->addSlideShowListener(as_listener);
+  }
+  return false;
+}
+
+void ShowControl::Run(std::uint64_t document) {
+  RequireDocument(document);
+  office_.Bounded("starting the slide show of " + name_, office_.Options().show_bound, [&] {
+    EndShow();
+    WaitUntilReady();
+    if (!clicks_read_) {
+      clicks_ = ReadClickMap(pages_);
+      clicks_read_ = true;
+    }
+    const Reference<css::beans::XPropertySet> settings(presentation_, UNO_QUERY_THROW);
+    settings->setPropertyValue("IsFullScreen", Any(true));
+    settings->setPropertyValue("IsEndless", Any(false));
+    settings->setPropertyValue("FirstPage", Any(rtl::OUString()));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (StartShowOnce()) {
+        show_ = ++next_number_;
+        show_ended_ = false;
+        return;
+      }
+      // Started too early after all: end it and wait for the office to settle before trying again.
+      EndShow();
+      std::this_thread::sleep_for(milliseconds(1000));
+      WaitUntilReady();
+    }
+    throw std::runtime_error("The slide show of " + name_ + " did not start: LibreOffice Impress did not show it");
+  });
+}
+
+std::uint64_t ShowControl::ActiveShow(std::uint64_t document) {
+  RequireDocument(document);
+  if (show_ == 0) throw std::runtime_error("No slide show of " + name_ + " is running");
+  if (show_ended_) throw std::runtime_error(ShowEndedText());
+  office_.Bounded("looking at the slide show", office_.Options().call_bound, [&] {
+    if (!presentation_->isRunning()) show_ended_ = true;
+  });
+  if (show_ended_) throw std::runtime_error(ShowEndedText());
+  return show_;
+}
+
+ShowControl::Position ShowControl::Observed() {
+  if (!presentation_->isRunning()) {
+    show_ended_ = true;
+    throw std::runtime_error(ShowEndedText());
+  }
+  const int slide = static_cast<int>(controller_->getCurrentSlideIndex());
+  const ShowEvents events = listener_->Now();
+  const int count = clicks_.CountOf(slide);
+  const int click = events.animations_ended ? count : events.slide == slide ? std::min(events.click, count) : 0;
+  return Position{.slide = slide, .click = click};
+}
+
+void ShowControl::Confirm(const Position& target, std::uint64_t events_before) {
+  // The show moves a moment after the call returns; wait until its events say that it got there.
+  const auto deadline = Clock::now() + milliseconds(2000);
+  while (true) {
+    const ShowEvents seen = listener_->Now();
+    if (seen.count > events_before && Finished(seen) && Observed() == target) return;
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    listener_->WaitFor([&](const ShowEvents& events) { return events.count > seen.count; },
+                       std::chrono::duration_cast<milliseconds>(deadline - now));
+  }
+}
+
+bool ShowControl::Finished(const ShowEvents& events) const {
+  return events.settled &&
+         (events.animations_ended || events.slide < 0 || events.click < clicks_.CountOf(events.slide));
+}
+
+void ShowControl::Settle() {
+  listener_->WaitFor([&](const ShowEvents& events) { return Finished(events); }, milliseconds(2000));
+}
+
+void ShowControl::Next(std::uint64_t show) {
+  RequireShow(show);
+  office_.Bounded("moving to the next effect", office_.Options().call_bound, [&] {
+    Settle();
+    const Position now = Observed();
+    Position target{.slide = now.slide, .click = now.click + 1};
+    if (now.click >= clicks_.CountOf(now.slide)) {
+      const sal_Int32 next = controller_->getNextSlideIndex();
+      if (next < 0) return;  // the last click of the last slide: the show stays where it is
+      target = Position{.slide = static_cast<int>(next), .click = 0};
+    }
+    const std::uint64_t before = listener_->Now().count;
+    controller_->gotoNextEffect();
+    Confirm(target, before);
+  });
+}
+
+void ShowControl::GotoSlide(std::uint64_t show, int slide) {
+  RequireShow(show);
+  office_.Bounded("going to slide " + std::to_string(slide), office_.Options().call_bound, [&] {
+    const sal_Int32 count = pages_->getCount();
+    if (slide < 1 || slide > count) {
+      throw std::runtime_error("Slide " + std::to_string(slide) + " does not exist; the presentation has " +
+                               std::to_string(count) + " slides");
+    }
+    Observed();  // fails when the show has ended
+    const std::uint64_t before = listener_->Now().count;
+    controller_->gotoSlideIndex(slide - 1);
+    Confirm(Position{.slide = slide - 1, .click = 0}, before);
+  });
+}
+
+void ShowControl::ShowWholeSlide(std::uint64_t show) {
+  RequireShow(show);
+  office_.Bounded("showing the whole slide", office_.Options().call_bound, [&] {
+    Settle();
+    const Position now = Observed();
+    const int count = clicks_.CountOf(now.slide);
+    if (now.click >= count) return;
+    // Each call starts the next effect and finishes the one still running.
+    const std::uint64_t before = listener_->Now().count;
+    for (int click = now.click; click < count; ++click) controller_->gotoNextEffect();
+    Confirm(Position{.slide = now.slide, .click = count}, before);
+  });
+}
+
+int ShowControl::SlideNumber(std::uint64_t show) {
+  RequireShow(show);
+  return office_.Bounded("reading the slide number", office_.Options().call_bound,
+                         [&] { return Observed().slide + 1; });
+}
+
+int ShowControl::ClickIndex(std::uint64_t show) {
+  RequireShow(show);
+  return office_.Bounded("reading the click", office_.Options().call_bound, [&] { return Observed().click; });
+}
+
+int ShowControl::ClickCount(std::uint64_t show) {
+  RequireShow(show);
+  return office_.Bounded("counting the clicks", office_.Options().call_bound,
+                         [&] { return clicks_.CountOf(Observed().slide); });
+}
+
+}  // namespace temberlo::presenter::impress
