@@ -32,12 +32,16 @@ describe('home page', () => {
     assert.equal(await page.textContent('.recent button'), 'Present...');
 
     const sent = page.waitForRequest((r) => r.url().endsWith('/json') && /StartPresent/.test(r.postData()));
-    const dialog = page.waitForEvent('dialog');
+    // The alert is accepted at once: an open alert holds up the page and the click.
+    const alerted = new Promise((resolve) => {
+      page.once('dialog', async (dialog) => {
+        await dialog.accept();
+        resolve(dialog.message());
+      });
+    });
     await page.click('.recent button');
     assert.equal(new URLSearchParams((await sent).postData()).get('pfile'), 'no file');
-    const shown = await dialog;
-    assert.notEqual(shown.message(), '');
-    await shown.accept();
+    assert.notEqual(await alerted, '');
     assert.equal(await page.title(), 'HOME');
     await call(admin.page, 'StopPresent');  // a start that failed leaves the application open
     assert.deepEqual(errors, []);

@@ -36,12 +36,15 @@ async function thumbnailsLoaded(page, count) {
   }, count);
 }
 
+// The alert's text; it is accepted at once, since an open alert holds up the page and the click.
 async function alertOf(page, action) {
-  const dialog = page.waitForEvent('dialog');
+  const message = new Promise((resolve) => {
+    page.once('dialog', async (dialog) => {
+      await dialog.accept();
+      resolve(dialog.message());
+    });
+  });
   await action();
-  const shown = await dialog;
-  const message = shown.message();
-  await shown.accept();
   return message;
 }
 
@@ -145,7 +148,8 @@ describe('presentation remote', () => {
       await page.waitForFunction(() => $('#fnm').text() !== '');
       await thumbnailsLoaded(page, 3);
       assert.equal(await page.evaluate(() => window.innerWidth), 390);
-      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+      // (A mobile browser widens its layout to what sticks out, so the phone's width is the measure.)
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390),
         'nothing sticks out sideways');
       for (const selector of ['#skip-anim', '#next', '#stop', '.thumb-cntr:nth-child(3)', '.menu-btn[module="fileman"]', '.ulogout']) {
         const box = await page.locator(selector).boundingBox();
@@ -158,6 +162,13 @@ describe('presentation remote', () => {
       await screenshot(page, 'present-phone');
       assert.deepEqual(await step(page, '#next', 'tap'), { fnm: deck, scnt: '3/3', cclicks: '0/2' });
       assert.deepEqual(await step(page, '.thumb-cntr:nth-child(2)', 'tap'), { fnm: deck, scnt: '2/3', cclicks: '0/0' });
+      // The other pages fit the phone's width as well.
+      for (const module of ['home', 'fileman', 'settings']) {
+        await goModule(page, module);
+        await page.waitForLoadState('networkidle');
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), module);
+        await screenshot(page, `${module}-phone`);
+      }
       assert.deepEqual(errors, []);
     } finally {
       await phone.close();
