@@ -185,6 +185,12 @@ describe('file manager', () => {
     assert.equal(await page.textContent('.notice-text'), 'not Ok');
     assert.equal(await page.textContent('.notice-login'), 'Login');
     await screenshot(page, 'fileman-expired');
+    // An upload from the expired session is refused as well, and says so.
+    await page.click('.notice');
+    await page.setInputFiles(fileInput, deckFile('late.pptx', { padding: 300 * 1024 }));
+    await page.waitForSelector('.notice:visible');
+    assert.equal(await page.textContent('.notice-text'), 'not Ok');
+    assert.ok(!fs.existsSync(path.join(dataDir, 'admin', 'late.pptx')));
     await reloadsWith(page, () => page.click('.notice-login'));
     assert.equal(await page.title(), 'Authorization');
     assert.ok(fs.existsSync(path.join(dataDir, 'admin', 'keep me.pptx')));
