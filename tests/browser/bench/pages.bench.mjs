@@ -19,7 +19,8 @@ const summary = (values) =>
 const slides = Array(30).fill(0);
 
 // Uploads a deck and starts it from the file manager; answers the milliseconds from the start of
-// the presentation page's load until every thumbnail shows its picture.
+// the presentation page's load until every thumbnail shows its picture (total), and the part of
+// them after the document was ready (afterReady).
 async function presentAndTimeThumbnails(page, name) {
   await goModule(page, 'fileman');
   const answered = page.waitForResponse((r) => r.url().endsWith('/upload_file'));
@@ -35,7 +36,8 @@ async function thumbnailsShownAt(page) {
   const handle = await page.waitForFunction((n) => {
     const images = [...document.querySelectorAll('.pres-thumbs img')];
     const done = images.length === n && images.every((i) => i.complete && i.naturalWidth > 0);
-    return done ? performance.now() : false;
+    const ready = performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd;
+    return done ? { total: performance.now(), afterReady: performance.now() - ready } : false;
   }, slides.length, { polling: 'raf', timeout: 60000 });
   return handle.jsonValue();
 }
@@ -58,8 +60,25 @@ describe('presentation remote speed', () => {
       await page.reload();
       cached.push(await thumbnailsShownAt(page));
     }
-    console.log(`thumbnails, pictures exported:  ${summary(exported)}`);
-    console.log(`thumbnails, pictures exist:     ${summary(cached)}`);
+    // Where the time of the last run went: the remote calls, then the pictures.
+    const spans = await page.evaluate(() => {
+      const ready = performance.getEntriesByType('navigation')[0].domContentLoadedEventEnd;
+      const span = (part) => {
+        const entries = performance.getEntriesByType('resource').filter((e) => e.name.includes(part));
+        return { count: entries.length, first: Math.min(...entries.map((e) => e.startTime)) - ready,
+          last: Math.max(...entries.map((e) => e.responseEnd)) - ready,
+          medianDuration: entries.map((e) => e.duration).sort((a, b) => a - b)[entries.length >> 1] };
+      };
+      return { json: span('/json'), slides: span('/getslide') };
+    });
+    const describeSpan = (s) => `${s.count} requests from ${s.first.toFixed(0)} to ${s.last.toFixed(0)} ms after ready, ` +
+      `median ${s.medianDuration.toFixed(1)} ms each`;
+    console.log(`  remote calls: ${describeSpan(spans.json)}`);
+    console.log(`  pictures:     ${describeSpan(spans.slides)}`);
+    console.log(`thumbnails, pictures exported:  ${summary(exported.map((t) => t.total))}`);
+    console.log(`  of which after the page was ready: ${summary(exported.map((t) => t.afterReady))}`);
+    console.log(`thumbnails, pictures exist:     ${summary(cached.map((t) => t.total))}`);
+    console.log(`  of which after the page was ready: ${summary(cached.map((t) => t.afterReady))}`);
   });
 
   test('"Next" click to the new status', async () => {
