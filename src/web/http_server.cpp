@@ -2,6 +2,7 @@
 #include "web/http_server.h"
 
 #include <atomic>
+#include <chrono>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -295,6 +296,7 @@ class HttpServer::Impl {
           post.refusal->close_connection = true;
           Send(stream, *post.refusal, version, head, sessions_.Keep(request.session, cookie_session) ? &request : nullptr,
                ec);
+          if (!ec) DiscardRest(socket);
           return;
         }
         if (post.stream) {
@@ -348,6 +350,20 @@ class HttpServer::Impl {
       }
     }
     return request;
+  }
+
+  // Closing a socket that still holds unread bytes resets the connection, and a client that is still
+  // sending its body then loses the answer it was sent. So what the client still sends is read and
+  // dropped until it closes or pauses for a second, for five seconds at most.
+  static void DiscardRest(platform::SocketHandle socket) {
+    TimedStream drain(socket, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<char> scratch(64 * 1024);
+    while (std::chrono::steady_clock::now() < deadline) {
+      beast::error_code ec;
+      drain.read_some(asio::buffer(scratch), ec);
+      if (ec) return;
+    }
   }
 
   // Streams the body chunk by chunk into `sink`; false when the body broke off or the sink failed,
