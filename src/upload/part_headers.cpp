@@ -16,10 +16,18 @@ std::string DispositionValue(const std::vector<std::string>& header_lines) {
 }
 
 std::string DispositionParameter(std::string_view disposition, std::string_view name) {
+  // A ';' inside a quoted value belongs to the value (browsers quote file names such as "a;b.pptx").
+  const auto item_end = [&](std::size_t from) {
+    bool quoted = false;
+    for (std::size_t i = from; i < disposition.size(); ++i) {
+      if (disposition[i] == '"') quoted = !quoted;
+      if (disposition[i] == ';' && !quoted) return i;
+    }
+    return disposition.size();
+  };
   std::size_t start = 0;
   while (start <= disposition.size()) {
-    auto end = disposition.find(';', start);
-    if (end == std::string_view::npos) end = disposition.size();
+    const std::size_t end = item_end(start);
     const std::string_view item = disposition.substr(start, end - start);
     const auto equals = item.find('=');
     if (equals != std::string_view::npos && EqualsIgnoreCase(item.substr(0, equals), name)) {

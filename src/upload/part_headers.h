@@ -15,8 +15,8 @@ namespace temberlo {
 // there is none.
 std::string DispositionValue(const std::vector<std::string>& header_lines);
 
-// The value of one parameter of a disposition value. The value is cut at every ';' into items taken as
-// they stand; the parameter is the first item whose text before its first '=' equals `name` (which
+// The value of one parameter of a disposition value. The value is cut at every ';' outside double
+// quotes into items taken as they stand; the parameter is the first item whose text before its first '=' equals `name` (which
 // carries its leading space, as in " filename"), letter case not regarded. Empty when missing.
 std::string DispositionParameter(std::string_view disposition, std::string_view name);
 

@@ -30,7 +30,7 @@ TEST(PartHeadersTest, DispositionParameters) {
       {.disposition = " form-data; NAME=\"x\"", .name = " name", .value = "\"x\""},
       {.disposition = " form-data;name=\"file\";filename=\"a.txt\"", .name = " filename", .value = ""},
       {.disposition = " form-data;  name=\"x\"", .name = " name", .value = ""},
-      {.disposition = " form-data; filename=\"a;b.txt\"", .name = " filename", .value = "\"a"},
+      {.disposition = " form-data; filename=\"a;b.txt\"", .name = " filename", .value = "\"a;b.txt\""},
       {.disposition = " form-data; filename=\"\"", .name = " filename", .value = "\"\""},
       {.disposition = " form-data; filename=a=b; filename=c", .name = " filename", .value = "a=b"},
       {.disposition = " form-data; filename*=UTF-8''x", .name = " filename", .value = ""},
