@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/file_times.h"
 #include "platform/folder_entries.h"
 #include "presenter/presentation_app.h"
@@ -28,8 +29,8 @@ constexpr std::int32_t kMaxProc1Count = 1'000'000;
 // Creates the folder when missing; false when it cannot be made.
 bool EnsureFolder(const std::string& folder) {
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return std::filesystem::is_directory(folder, error);
+  std::filesystem::create_directories(PathFromUtf8(folder), error);
+  return std::filesystem::is_directory(PathFromUtf8(folder), error);
 }
 
 // Serialises completing uploads, so that the check for a name taken in another letter case and the
@@ -121,7 +122,7 @@ std::string TpptServObj::DeleteFiles(const std::string& files) {
     if (!stored || !platform::IsPlainFile(folder + *stored)) continue;
     // A file that cannot be deleted is passed over; the answer is "Ok" whatever happened.
     std::error_code ignored;
-    std::filesystem::remove(folder + *stored, ignored);
+    std::filesystem::remove(PathFromUtf8(folder + *stored), ignored);
   }
   return kOk;
 }
@@ -129,7 +130,7 @@ std::string TpptServObj::DeleteFiles(const std::string& files) {
 std::string TpptServObj::MakeImg(std::int32_t Idx) {
   if (!PPApp || cPpath.empty()) return kNotOk;
   const std::optional<FileName> presentation =
-      FileName::Make(std::filesystem::path(cPpath).filename().string());
+      FileName::Make(Utf8FromPath(PathFromUtf8(cPpath).filename()));
   if (!presentation) return kNotOk;
   const std::string folder = UserFolder(OwningUser);
   const std::string image_folder = platform::FindNameIgnoringCase(folder, presentation->ImageFolderName())
@@ -172,7 +173,7 @@ std::string TpptServObj::AcceptUpload(const std::string& user_name, const std::s
     throw std::runtime_error("The file " + name->str() + " could not be stored: " + outcome.error);
   } catch (...) {
     std::error_code ignored;
-    std::filesystem::remove(temp_path, ignored);
+    std::filesystem::remove(PathFromUtf8(temp_path), ignored);
     throw;
   }
 }

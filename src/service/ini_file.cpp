@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/atomic_file.h"
 
 namespace temberlo {
@@ -207,10 +208,10 @@ void IniFile::Edit(const std::string& path, const std::function<void(IniFile&)>&
 
 IniFile::ReadOutcome IniFile::ReadDocument(const std::string& path, Document& document) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = std::filesystem::status(PathFromUtf8(path), error);
   if (status.type() == std::filesystem::file_type::not_found) return ReadOutcome::kMissing;
   if (error || status.type() != std::filesystem::file_type::regular) return ReadOutcome::kUnreadable;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathFromUtf8(path), std::ios::binary);
   if (!in) return ReadOutcome::kUnreadable;
   std::ostringstream content;
   if (in.peek() != std::ifstream::traits_type::eof() && !(content << in.rdbuf()))

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "base/utf8_path.h"
 #include "platform/data_folder.h"
 #include "presenter/presentation_app.h"
 #include "service/ini_file.h"
@@ -17,7 +18,7 @@ namespace temberlo {
 TpptServObj::TpptServObj(ServiceOptions options) : DataDir(options.DataDir), options_(std::move(options)) {
   // A folder that cannot be made is not reported here: reads then give defaults and writes fail.
   std::error_code ignored;
-  std::filesystem::create_directories(DataDir, ignored);
+  std::filesystem::create_directories(PathFromUtf8(DataDir), ignored);
 }
 
 TpptServObj::~TpptServObj() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "platform/folder_entries.h"
 #include "presenter/presentation_app.h"
 #include "service/file_name.h"
@@ -60,11 +61,11 @@ std::string TpptServObj::StartPresent(const std::string& pfile) {
       OwningUser = user;
     }
 
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(PathFromUtf8(folder));
     const FileName file = FileName::Make(ResolveName(folder, name->str())).value_or(*name);
     const std::string full_path = folder + file.str();
     const std::string image_folder = folder + ResolveName(folder, file.ImageFolderName());
-    std::filesystem::create_directories(image_folder);
+    std::filesystem::create_directories(PathFromUtf8(image_folder));
 
     PPApp->SetVisible(true);
     PPApp->OpenPresentation(full_path, false, false, true);

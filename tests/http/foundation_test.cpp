@@ -107,8 +107,8 @@ TEST(FoundationTest, APortNumberAbove16BitsKeepsItsLowBits) {
   std::FILE* ini = std::fopen((dir + "/settings.ini").c_str(), "w");
   std::fputs("[General]\nServerPort=70000\n", ini);
   std::fclose(ini);
-  const std::string command = "TEMBERLO_ADMIN_PASSWORD=x " + ProgramPath() +
-                              " --headless --presenter simulated --data-dir " + dir + " & pid=$!; sleep 1; kill $pid; wait $pid";
+  const std::string command = "TEMBERLO_ADMIN_PASSWORD=x " + ProgramCommand() +
+                              " --headless --presenter simulated --data-dir " + dir + " & pid=$!; sleep " + StartupPause() + "; kill -" + std::to_string(StopSignal()) + " $pid; wait $pid";
   std::FILE* out = ::popen(command.c_str(), "r");
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
@@ -124,9 +124,10 @@ TEST(FoundationTest, ATakenPortIsReportedAndTheProgramKeepsRunning) {
   std::FILE* ini = std::fopen((dir + "/settings.ini").c_str(), "w");
   std::fprintf(ini, "[General]\nServerPort=%d\n", first.port());
   std::fclose(ini);
-  const std::string command = "TEMBERLO_ADMIN_PASSWORD=x " + ProgramPath() +
+  const std::string command = "TEMBERLO_ADMIN_PASSWORD=x " + ProgramCommand() +
                               " --headless --presenter simulated --data-dir " + dir +
-                              " 2>&1 >/dev/null & pid=$!; sleep 1; kill -0 $pid && echo RUNNING; kill $pid; wait $pid;"
+                              " 2>&1 >/dev/null & pid=$!; sleep " + StartupPause() + "; kill -0 $pid && echo RUNNING; kill -" + std::to_string(StopSignal()) +
+                              " $pid; wait $pid;"
                               " echo EXIT=$?";
   std::FILE* out = ::popen(command.c_str(), "r");
   std::string text;
@@ -140,12 +141,12 @@ TEST(FoundationTest, ATakenPortIsReportedAndTheProgramKeepsRunning) {
 }
 
 TEST(FoundationTest, VersionAndHelp) {
-  std::FILE* out = ::popen((ProgramPath() + " --version").c_str(), "r");
+  std::FILE* out = ::popen((ProgramCommand() + " --version").c_str(), "r");
   char line[64] = {};
   ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
   EXPECT_EQ(WEXITSTATUS(::pclose(out)), 0);
   EXPECT_EQ(std::string(line), "1.0.1.96\n");
-  out = ::popen((ProgramPath() + " --bogus 2>&1").c_str(), "r");
+  out = ::popen((ProgramCommand() + " --bogus 2>&1").c_str(), "r");
   std::string text;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;

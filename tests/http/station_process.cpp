@@ -223,6 +223,7 @@ void StationProcess::Start(const std::vector<std::string>& extra_args, const std
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   std::vector<std::string> args = {ProgramPath(), "--headless", "--presenter", "simulated", "--data-dir", data_dir_};
+  if (!ProgramLauncher().empty()) args.insert(args.begin(), ProgramLauncher());
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -232,7 +233,11 @@ void StationProcess::Start(const std::vector<std::string>& extra_args, const std
     if (std::string(*e).rfind("TEMBERLO_ADMIN_PASSWORD=", 0) != 0) env_strings.emplace_back(*e);
   }
   if (!admin_password.empty()) env_strings.push_back("TEMBERLO_ADMIN_PASSWORD=" + admin_password);
-  env_strings.insert(env_strings.end(), extra_env_.begin(), extra_env_.end());
+  for (const auto& variable : extra_env_) {
+    // Through a launcher (wine) TMPDIR is the launcher's own folder, not the program's temporary one.
+    if (!ProgramLauncher().empty() && variable.rfind("TMPDIR=", 0) == 0) continue;
+    env_strings.push_back(variable);
+  }
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -281,7 +286,7 @@ void StationProcess::Start(const std::vector<std::string>& extra_args, const std
 
 int StationProcess::Stop() {
   if (pid_ < 0) return -1;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, StopSignal());
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;
@@ -303,5 +308,21 @@ void StationProcess::LogIn(HttpClient& client, const std::string& user, const st
 }  // namespace temberlo::testing
 
 namespace temberlo::testing {
-std::string ProgramPath() { return TEMBERLO_PROGRAM; }
+namespace {
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+}  // namespace
+
+std::string ProgramPath() {
+  const std::string chosen = Environment("TEMBERLO_TEST_PROGRAM");
+  return chosen.empty() ? TEMBERLO_PROGRAM : chosen;
+}
+std::string ProgramLauncher() { return Environment("TEMBERLO_TEST_LAUNCHER"); }
+std::string ProgramCommand() {
+  return ProgramLauncher().empty() ? ProgramPath() : ProgramLauncher() + " " + ProgramPath();
+}
+int StopSignal() { return ProgramLauncher().empty() ? SIGTERM : SIGINT; }
+std::string StartupPause() { return ProgramLauncher().empty() ? "1" : "5"; }
 }  // namespace temberlo::testing

@@ -74,7 +74,7 @@ class StationProcess {
   int port() const { return port_; }
   const std::string& data_dir() const { return data_dir_; }
   const std::vector<std::string>& address_lines() const { return lines_; }
-  // Sends SIGTERM and returns the exit code (or -1 when it did not exit normally).
+  // Sends StopSignal() and returns the exit code (or -1 when it did not exit normally).
   int Stop();
   // Stops the program and starts it again on the same data folder; the port changes.
   void Restart();
@@ -94,7 +94,17 @@ class StationProcess {
   std::vector<std::string> lines_;
 };
 
-// The built program (set by CMake).
+// The built program (set by CMake), or the one TEMBERLO_TEST_PROGRAM names.
 std::string ProgramPath();
+// What starts the program when it cannot run by itself (TEMBERLO_TEST_LAUNCHER, such as wine for the
+// Windows build); empty when it runs directly.
+std::string ProgramLauncher();
+// The launcher and the program, for a shell command line.
+std::string ProgramCommand();
+// The signal that ends the program in order: SIGTERM, or SIGINT through a launcher (wine turns only
+// SIGINT into the console's Ctrl+C event and ends the program at once on SIGTERM).
+int StopSignal();
+// Seconds, as text for a shell line, that the program needs to start and print its address lines.
+std::string StartupPause();
 
 }  // namespace temberlo::testing

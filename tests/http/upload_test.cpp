@@ -131,7 +131,9 @@ TEST_F(UploadTest, FilesFromCurlAndHandBuiltBodiesArriveByteForByteAndCanBeListe
 
   // Deleting: quoted names with blanks and doubled quotes, unquoted names split at blanks, and names
   // that must not reach outside the folder.
-  std::ofstream(UserFile("alice", "say \"hi\".pptx")) << "x";
+  // A Windows file name cannot hold a double quote: the Windows program (run through a launcher) is
+  // asked to delete a name that does not exist there.
+  if (ProgramLauncher().empty()) std::ofstream(UserFile("alice", "say \"hi\".pptx")) << "x";
   std::ofstream(station_->data_dir() + "/outside.pptx") << "keep";
   EXPECT_EQ(Call(*alice, "DeleteFiles", {{"files", "\"Pr\xC3\xA4sentation \xC3\xBC.pptx\",\"say \"\"hi\"\".pptx\""}}),
             "\"Ok\"");

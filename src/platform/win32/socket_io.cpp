@@ -51,14 +51,44 @@ SocketResult SendNow(SocketHandle socket, const SocketPiece* pieces, std::size_t
   }
 }
 
+namespace {
+
+// Whether a connected socket in non-blocking mode was shut down by this process: a look at the data
+// (or an empty send) is refused then. A listening socket is never probed (a look would wait there).
+bool ShutDownHere(SOCKET socket, SocketEvent event) {
+  int listening = 0;
+  int size = sizeof listening;
+  if (::getsockopt(socket, SOL_SOCKET, SO_ACCEPTCONN, reinterpret_cast<char*>(&listening), &size) != 0 ||
+      listening != 0) {
+    return false;
+  }
+  char probe = 0;
+  const int probed = event == SocketEvent::kReadable ? ::recv(socket, &probe, 1, MSG_PEEK) : ::send(socket, &probe, 0, 0);
+  return probed < 0 && ::WSAGetLastError() == WSAESHUTDOWN;
+}
+
+}  // namespace
+
+// A shutdown from another thread does not always wake a waiting WSAPoll (wine never does), so the
+// wait goes in short slices and looks between them whether the socket was shut down here.
 SocketResult WaitForSocket(SocketHandle socket, SocketEvent event, int timeout_ms) {
+  constexpr int kSliceMs = 250;
   WSAPOLLFD entry{};
   entry.fd = Socket(socket);
   entry.events = event == SocketEvent::kReadable ? POLLRDNORM : POLLWRNORM;
-  const int ready = ::WSAPoll(&entry, 1, timeout_ms);
-  if (ready > 0) return {SocketStatus::kDone, 0, 0};
-  if (ready == 0) return {SocketStatus::kWouldBlock, 0, 0};
-  return {SocketStatus::kError, 0, ::WSAGetLastError()};
+  int remaining = timeout_ms;
+  for (;;) {
+    const int slice = remaining < 0 ? kSliceMs : (remaining < kSliceMs ? remaining : kSliceMs);
+    entry.revents = 0;
+    const int ready = ::WSAPoll(&entry, 1, slice);
+    if (ready > 0) return {SocketStatus::kDone, 0, 0};
+    if (ready < 0) return {SocketStatus::kError, 0, ::WSAGetLastError()};
+    if (ShutDownHere(Socket(socket), event)) return {SocketStatus::kError, 0, WSAESHUTDOWN};
+    if (remaining >= 0) {
+      remaining -= slice;
+      if (remaining <= 0) return {SocketStatus::kWouldBlock, 0, 0};
+    }
+  }
 }
 
 void ShutdownSocket(SocketHandle socket) { ::shutdown(Socket(socket), SD_BOTH); }

@@ -1,9 +1,12 @@
 // The program's entry on Windows: the arguments arrive as UTF-16 and are handed on as UTF-8, and the
 // main thread joins a single-threaded COM apartment before anything else, for the presentation
 // application that is driven from it.
+#include <fcntl.h>
+#include <io.h>
 #include <objbase.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,8 +32,10 @@ int wmain(int argc, wchar_t** argv) {
   for (auto& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
 
-  // What the program prints is UTF-8.
+  // What the program prints is UTF-8, with the same line ends as on other systems.
   ::SetConsoleOutputCP(CP_UTF8);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const int code = temberlo::RunStation(argc, pointers.data());
   if (SUCCEEDED(com)) ::CoUninitialize();
