@@ -20,6 +20,13 @@ void Session::Set(std::string_view key, std::string value) {
   }
 }
 
+void Session::TakeOver(const Session& other) {
+  if (&other == this) return;
+  std::scoped_lock guard(lock_, other.lock_);
+  values_ = other.values_;
+  extensions_ = other.extensions_;
+}
+
 bool Session::Empty() const {
   std::lock_guard guard(lock_);
   return values_.empty();

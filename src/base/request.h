@@ -30,6 +30,8 @@ class Session {
   template <typename T>
   std::shared_ptr<T> Extension(std::string_view name) const;
   void SetExtension(std::string_view name, std::shared_ptr<void> value);
+  // Takes over another session's values and layer data (a session renewed under a new id).
+  void TakeOver(const Session& other);
 
  private:
   const std::string id_;

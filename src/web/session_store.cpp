@@ -75,7 +75,7 @@ bool SessionStore::Keep(const std::shared_ptr<Session>& session, const std::stri
 
 std::shared_ptr<Session> SessionStore::Renew(const std::shared_ptr<Session>& old) {
   auto fresh = std::make_shared<Session>(NewId());
-  for (const char* key : {"UserName", "Password", "isAdmin", "module", "lang"}) fresh->Set(key, old->Get(key));
+  fresh->TakeOver(*old);  // the values and the authentication already checked
   std::lock_guard guard(lock_);
   entries_.erase(old->Id());
   InsertLocked(fresh, Now());
