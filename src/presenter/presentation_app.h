@@ -44,7 +44,7 @@ class PresentationApp {
   virtual void Quit() = 0;
 };
 
-enum class Backend { kAuto, kImpress, kSimulated };
+enum class Backend { kAuto, kImpress, kSimulated, kPowerPoint };
 
 // Creates application objects of the backend chosen at start-up. Create fails with std::runtime_error
 // and a message when the application cannot be started.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "presenter/impress_backend.h"
+#include "presenter/powerpoint_backend.h"
 #include "presenter/simulated/simulated_app.h"
 
 namespace temberlo::presenter {
@@ -20,6 +21,7 @@ std::optional<Backend> ParseBackend(std::string_view text) {
   if (text == "auto") return Backend::kAuto;
   if (text == "impress") return Backend::kImpress;
   if (text == "simulated") return Backend::kSimulated;
+  if (text == "powerpoint") return Backend::kPowerPoint;
   return std::nullopt;
 }
 
@@ -31,6 +33,8 @@ std::string_view BackendText(Backend backend) {
       return "impress";
     case Backend::kSimulated:
       return "simulated";
+    case Backend::kPowerPoint:
+      return "powerpoint";
   }
   return "auto";
 }
@@ -40,13 +44,18 @@ BackendEnvironment DetectBackendEnvironment() {
   environment.impress_built = ImpressBackendBuilt();
   environment.impress_installed = environment.impress_built && ImpressInstalled();
   environment.display_available = EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+  environment.powerpoint_built = PowerPointBackendBuilt();
+  environment.powerpoint_installed = environment.powerpoint_built && PowerPointInstalled();
   return environment;
 }
 
 Backend ResolveAutoBackend(const BackendEnvironment& environment, std::string& reason) {
   reason.clear();
   const char* why = nullptr;
-  if (!environment.impress_built) {
+  if (environment.powerpoint_built && environment.powerpoint_installed) return Backend::kPowerPoint;
+  if (environment.powerpoint_built && !environment.impress_built) {
+    why = "PowerPoint is not installed (nothing is registered as \"PowerPoint.Application\")";
+  } else if (!environment.impress_built) {
     why = "this build has no LibreOffice Impress backend";
   } else if (!environment.impress_installed) {
     why = "LibreOffice Impress is not installed";
@@ -64,6 +73,7 @@ std::unique_ptr<PresentationAppFactory> CreatePresentationAppFactory(Backend bac
   warning.clear();
   if (backend == Backend::kAuto) backend = ResolveAutoBackend(DetectBackendEnvironment(), warning);
   if (backend == Backend::kImpress) return CreateImpressAppFactory();
+  if (backend == Backend::kPowerPoint) return CreatePowerPointAppFactory();
   return CreateSimulatedAppFactory();
 }
 

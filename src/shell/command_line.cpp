@@ -3,10 +3,11 @@
 namespace temberlo {
 
 const char kUsage[] =
-    "Usage: temberlo [--data-dir DIR] [--presenter auto|impress|simulated] [--headless] [--version] [--help]\n"
+    "Usage: temberlo [--data-dir DIR] [--presenter auto|impress|simulated|powerpoint] [--headless] [--version] [--help]\n"
     "\n"
     "  --data-dir DIR     the data folder (settings.ini and the users' folders)\n"
-    "  --presenter NAME   the presentation application: auto (default), impress or simulated\n"
+    "  --presenter NAME   the presentation application: auto (default), impress, simulated\n"
+    "                     or powerpoint (Windows)\n"
     "  --headless         no window, even where a display exists\n"
     "  --version          print the version and exit\n"
     "  --help             print this text and exit\n"
@@ -39,8 +40,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
     } else if (name == "--presenter") {
       if (!value(line.presenter)) return std::nullopt;
-      if (line.presenter != "auto" && line.presenter != "impress" && line.presenter != "simulated") {
-        error = "Unknown presenter '" + line.presenter + "': use auto, impress or simulated";
+      if (line.presenter != "auto" && line.presenter != "impress" && line.presenter != "simulated" &&
+          line.presenter != "powerpoint") {
+        error = "Unknown presenter '" + line.presenter + "': use auto, impress, simulated or powerpoint";
         return std::nullopt;
       }
     } else if (arg == "--headless") {

@@ -1,7 +1,5 @@
-// Writes the test decks with libzip.
+// Writes the test decks (the zip container comes from zip_writer.cpp).
 #include "deck_builder.h"
-
-#include <zip.h>
 
 #include <stdexcept>
 
@@ -197,31 +195,6 @@ std::string XmlEscape(const std::string& text) {
     }
   }
   return escaped;
-}
-
-void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries, bool store_first) {
-  int error_code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
-  if (archive == nullptr) throw std::runtime_error("cannot create " + path.string());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ZipEntry& entry = entries[i];
-    // The buffers stay alive until zip_close, which reads them.
-    zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-    zip_int64_t index =
-        source == nullptr ? -1 : zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      if (source != nullptr) zip_source_free(source);
-      zip_discard(archive);
-      throw std::runtime_error("cannot add " + entry.name + " to " + path.string());
-    }
-    if (i == 0 && store_first)
-      zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  if (zip_close(archive) != 0) {
-    std::string message = zip_strerror(archive);
-    zip_discard(archive);
-    throw std::runtime_error("cannot write " + path.string() + ": " + message);
-  }
 }
 
 std::vector<ZipEntry> OoxmlEntries(const std::vector<SlideSpec>& slides, bool slide_show) {

@@ -19,7 +19,8 @@ TEST(PresenterFactory, ParsesTheCommandLineNames) {
       {"Auto", std::nullopt},
       {"", std::nullopt},
       {"simulated ", std::nullopt},
-      {"powerpoint", std::nullopt},
+      {"powerpoint", Backend::kPowerPoint},
+      {"PowerPoint", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -46,12 +47,14 @@ TEST(PresenterFactory, AutoTakesImpressOnlyWhenItCanShowSomething) {
       {{.impress_built = true, .impress_installed = true, .display_available = false},
        Backend::kSimulated,
        "no display is available"},
+      {{.powerpoint_built = true, .powerpoint_installed = true}, Backend::kPowerPoint, ""},
+      {{.powerpoint_built = true, .powerpoint_installed = false}, Backend::kSimulated, "PowerPoint is not installed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     std::string reason = "stale";
     EXPECT_EQ(ResolveAutoBackend(c.environment, reason), c.backend);
-    if (c.backend == Backend::kImpress) {
+    if (c.backend != Backend::kSimulated) {
       EXPECT_EQ(reason, "");
     } else {
       EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
