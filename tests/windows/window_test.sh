@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The Windows program with its window under wine and Xvfb: the window hides itself when first
+# activated, a click on the tray icon brings it back, remote operations that run on the main thread are
+# answered through the Win32 message loop, and Ctrl+C (SIGINT, which wine passes on) ends the program
+# in order. Usage: window_test.sh WINE64 TEMBERLO_EXE (run inside xvfb-run; WINEPREFIX set).
+set -uo pipefail
+wine64=$1
+program=$2
+work=$(mktemp -d /tmp/temberlo-window-XXXXXX)
+trap 'kill -INT $pid 2>/dev/null; rm -rf "$work"' EXIT
+printf '[General]\nServerPort=0\n' > "$work/settings.ini"
+failures=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+visible_window() { xdotool search --onlyvisible --name '^Temberlo$' >/dev/null 2>&1; }
+hidden_window() { ! visible_window && xdotool search --name '^Temberlo$' >/dev/null 2>&1; }
+wait_for() {  # wait_for SECONDS CONDITION...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+TEMBERLO_ADMIN_PASSWORD=secret "$wine64" "$program" --presenter simulated --data-dir "$work" >"$work/out" 2>&1 &
+pid=$!
+wait_for 30 grep -q '^http://localhost:' "$work/out"
+port=$(grep -o '^http://localhost:[0-9]*' "$work/out" | head -1 | cut -d: -f3)
+check "the address lines are printed" test -n "$port"
+
+check "the window exists and hides itself when first activated" wait_for 15 hidden_window
+
+curl -s -c "$work/cookies" -b "$work/cookies" -o /dev/null -d 'func=authorize&user=admin&passw=secret' \
+  "http://127.0.0.1:$port/"
+answer=$(curl -s -m 20 -b "$work/cookies" -d 'func=GetCurrPresRec' "http://127.0.0.1:$port/json")
+check "a main-thread operation is answered through the message loop" \
+  test "$answer" = '{"PresName":"none","CurrUser":"","SlideCount":0,"CurrSlide":-1,"CurrClick":0,"ClickCount":0}'
+
+# Without a notification area on the display, wine shows its own tray window holding the icon.
+tray=$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -1)
+if [[ -n $tray ]]; then
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  xdotool mousemove $((X + 8)) $((Y + 8)) click 1
+  check "a click on the tray icon shows the window" wait_for 10 visible_window
+else
+  echo "FAILED: no tray icon window"
+  failures=$((failures + 1))
+fi
+
+kill -INT "$pid"
+wait "$pid"
+status=$?
+check "Ctrl+C ends the program with exit code 0" test "$status" -eq 0
+pid=
+echo "$((5 - failures)) passed, $failures failed"
+exit $((failures > 0))
