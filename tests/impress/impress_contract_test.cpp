@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "impress_test_support.h"
 #include "presenter_contract.h"
@@ -20,12 +24,37 @@ std::unique_ptr<ImpressAppFactory> MakeTestFactory(ImpressOptions options) {
   return std::make_unique<ImpressAppFactory>(std::move(options));
 }
 
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == getpid()) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
 namespace {
 
 using contract::ContractBackend;
 using contract::ContractCaseName;
 using contract::ContractCases;
 using contract::PresenterContract;
+
+// After all tests: every office the tests started has been ended and reaped.
+class NoOfficeLeftBehind : public ::testing::Environment {
+ public:
+  void TearDown() override { EXPECT_EQ(ChildProcesses(), std::vector<pid_t>()); }
+};
+const auto* const kNoOfficeLeftBehind = ::testing::AddGlobalTestEnvironment(new NoOfficeLeftBehind);
 
 const ContractBackend kImpress{.name = "Impress", .make_factory = [] { return MakeTestFactory(); }};
 

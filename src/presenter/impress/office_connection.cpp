@@ -67,15 +67,15 @@ void OfficeConnection::Fail(const std::string& what, const std::string& message,
   if (expired || Lost() || disposed) {
     std::string why;
     if (expired) {
-      why = "it did not answer within " + Seconds(expired->second) + " while " + expired->first;
+      why = "did not answer within " + Seconds(expired->second) + " while " + expired->first;
     } else {
       const bool ended = !process_.Running();
-      why = "it stopped while " + what + " (" +
+      why = "stopped while " + what + " (" +
             (ended && !process_.Ending().empty() ? "the office " + process_.Ending() : "it was closed or it crashed") +
             ")";
     }
     Restart();
-    last_loss_ = why + "; start the presentation again";
+    last_loss_ = "it " + why + "; start the presentation again";
     throw std::runtime_error("LibreOffice Impress " + why + "; it was restarted");
   }
   throw std::runtime_error("LibreOffice Impress failed while " + what + ": " + message);
@@ -156,16 +156,16 @@ void OfficeConnection::Connect() {
     desktop_ = desktop;
   } catch (const css::uno::Exception& error) {
     const std::string text = ExceptionText(error);
-    Disconnect();
     process_.Kill();
+    Disconnect();
     if (const auto expired = watchdog_.Expired()) {
       throw std::runtime_error("LibreOffice Impress could not start: it did not answer within " +
                                Seconds(expired->second));
     }
     throw std::runtime_error("LibreOffice Impress could not start: " + text);
   } catch (...) {
-    Disconnect();
     process_.Kill();
+    Disconnect();
     throw;
   }
   ++epoch_;
@@ -173,17 +173,11 @@ void OfficeConnection::Connect() {
 }
 
 void OfficeConnection::Disconnect() {
+  // Only references are dropped: the bridge ends by itself when the office's end of the pipe closes.
+  // Disposing it here could wait for calls that the dying office still makes to this thread.
   desktop_.clear();
   remote_.clear();
-  if (bridge_.is()) {
-    Reference<css::lang::XComponent> component(bridge_, UNO_QUERY);
-    bridge_.clear();
-    try {
-      if (component.is()) component->dispose();
-    } catch (const css::uno::Exception&) {
-      // A bridge that is already gone cannot be disposed again; nothing is left to release.
-    }
-  }
+  bridge_.clear();
   bridge_watch_.clear();
   handler_.clear();
   document_events_.clear();
@@ -191,8 +185,8 @@ void OfficeConnection::Disconnect() {
 }
 
 void OfficeConnection::Restart() {
-  Disconnect();
   process_.Kill();
+  Disconnect();
   watchdog_.Clear();
   try {
     StartProcess();
@@ -213,8 +207,8 @@ void OfficeConnection::Quit() {
       // The office may go away before it answers; the process is ended below in any case.
     }
   }
-  Disconnect();
   process_.Stop(std::chrono::seconds(3), std::chrono::seconds(3));
+  Disconnect();
   watchdog_.Clear();
   last_loss_ = "it was quit";
 }
