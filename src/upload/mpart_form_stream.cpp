@@ -22,6 +22,14 @@ const char* FindLineFeed(const char* data, std::size_t size) {
   return static_cast<const char*>(std::memchr(data, '\n', size));
 }
 
+// Only ever asked about a few dozen bytes.
+const char* FindLastLineFeed(const char* data, std::size_t size) {
+  for (std::size_t i = size; i > 0; --i) {
+    if (data[i - 1] == '\n') return data + i - 1;
+  }
+  return nullptr;
+}
+
 std::string_view LineEndText(bool crlf) { return crlf ? "\r\n" : "\n"; }
 
 void AppendCapped(std::string& out, std::string_view bytes, std::size_t cap) {
@@ -32,7 +40,12 @@ void AppendCapped(std::string& out, std::string_view bytes, std::size_t cap) {
 
 Tmpartformstream::Tmpartformstream(std::string ABound, std::int64_t ASz, TdlRecords& records,
                                    std::string session_id)
-    : FBound(std::move(ABound)), FAllSize(ASz), records_(records), session_id_(std::move(session_id)) {}
+    : FBound(std::move(ABound)),
+      bound_searcher_(FBound.begin(), FBound.end()),
+      searchable_(!FBound.empty() && FBound.find('\n') == std::string::npos),
+      FAllSize(ASz),
+      records_(records),
+      session_id_(std::move(session_id)) {}
 
 Tmpartformstream::~Tmpartformstream() {
   for (OwnUpload& upload : uploads_) {
@@ -177,6 +190,9 @@ Tmpartformstream::OwnUpload* Tmpartformstream::CurrentUpload() {
 
 std::size_t Tmpartformstream::ConsumeContent(const char* data, std::size_t size) {
   if (streaming_) return StreamContent(data, size);
+  if (FCurrLine.empty()) {
+    if (const std::size_t used = PassPlainContent(data, size); used != 0) return used;
+  }
 
   // The first `window` bytes of a line decide whether it is a delimiter line.
   const std::size_t window = FBound.size() + 8;
@@ -233,6 +249,61 @@ std::size_t Tmpartformstream::StreamContent(const char* data, std::size_t size) 
     FDl_Id = std::exchange(id_line_, {});
   }
   return length + 1;
+}
+
+// At the start of a content line: passes on, as one run, the lines before the first one that may be a
+// delimiter line. Returns the bytes consumed; 0 leaves the line at `data` to be read line by line.
+std::size_t Tmpartformstream::PassPlainContent(const char* data, std::size_t size) {
+  // The "dl_id" field keeps its last line only: it is read line by line.
+  if (!searchable_ || (kind_ == PartKind::kText && FCurrField == "dl_id")) return 0;
+  const std::size_t used = PlainLines(data, size);
+  if (used == 0) return 0;
+  FSz += static_cast<std::int64_t>(used);
+  if (data[used - 1] != '\n') {
+    // All of `data`, and its last line is already longer than the window: it streams.
+    BeginStreaming(std::string_view(data, used));
+    return used;
+  }
+  // Complete lines: each line end but the last reaches the file now, the last one is held.
+  std::string_view run(data, used - 1);
+  const bool crlf = !run.empty() && run.back() == '\r';
+  if (crlf) run.remove_suffix(1);
+  if (OwnUpload* upload = CurrentUpload()) {
+    EmitHeldLineEnd();
+    upload->file.Write(run);
+    flushed_sz_ = FSz;
+    progress_due_ = true;
+  }
+  held_ = crlf ? LineEnd::kCrLf : LineEnd::kLf;
+  return used;
+}
+
+// At the start of a line: the length of the complete lines at the start of `data` that are surely not
+// delimiter lines; or all of `data` when its last line, too, is not one and is longer than the window.
+std::size_t Tmpartformstream::PlainLines(const char* data, std::size_t size) const {
+  const std::size_t window = FBound.size() + 8;
+  // A boundary lies in the first `window` bytes of its line when it starts at most this far into it.
+  const std::size_t lead = window - FBound.size();
+  const char* const end = data + size;
+  for (const char* from = data;;) {
+    const char* const hit = std::search(from, end, bound_searcher_);
+    if (hit == end) break;
+    const auto offset = static_cast<std::size_t>(hit - data);
+    // The line holding the hit starts after the last line feed before it, or at `data`.
+    const std::size_t look_from = offset > lead ? offset - lead - 1 : 0;
+    if (const char* lf = FindLastLineFeed(data + look_from, offset - look_from); lf != nullptr) {
+      return static_cast<std::size_t>(lf + 1 - data);  // the line after `lf` is a delimiter line
+    }
+    if (offset <= lead) return 0;  // the line at `data` is one
+    from = hit + 1;                // too far into a long line to end the part
+  }
+  // No line in `data` is a delimiter line. A last line of up to `window` bytes is kept back: the rest
+  // of it, in the next write, may still make it one.
+  const std::size_t tail_from = size > window ? size - window - 1 : 0;
+  if (const char* lf = FindLastLineFeed(data + tail_from, size - tail_from); lf != nullptr) {
+    return static_cast<std::size_t>(lf + 1 - data);
+  }
+  return size > window ? size : 0;
 }
 
 void Tmpartformstream::ContentLine(std::string_view line) {

@@ -12,11 +12,14 @@
 //
 // Lines: a part ends at a content line whose first (boundary length + 8) bytes contain the boundary;
 // the line end before it is not part of the content. The content of a file part reaches its file
-// byte for byte, however the body is split into writes.
+// byte for byte, however the body is split into writes. Content is searched for the boundary rather
+// than walked line by line, so the lines between two places where a delimiter could be pass to the file
+// in one run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +80,8 @@ class Tmpartformstream final : public ByteStream {
   std::size_t CollectLine(const char* data, std::size_t size, std::size_t limit);
   std::size_t ConsumeContent(const char* data, std::size_t size);
   std::size_t StreamContent(const char* data, std::size_t size);
+  std::size_t PassPlainContent(const char* data, std::size_t size);
+  std::size_t PlainLines(const char* data, std::size_t size) const;
 
   void ProcCurrLine();  // a complete line in mpsNone or mpsHeader
   bool DelLast0D();
@@ -90,6 +95,8 @@ class Tmpartformstream final : public ByteStream {
   OwnUpload* CurrentUpload();
 
   const std::string FBound;
+  const std::boyer_moore_horspool_searcher<std::string::const_iterator> bound_searcher_;
+  const bool searchable_;  // content may be searched for the boundary instead of read line by line
   TmpState FState = TmpState::mpsNone;
   std::vector<std::string> FHeader;  // header lines of the current part
   std::string FCurrLine;             // the start of the line being assembled

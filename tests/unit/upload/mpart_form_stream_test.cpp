@@ -152,6 +152,11 @@ std::vector<BodyCase> BodyCases() {
        .body = Field(s, "dl_id", "12") + File(s, "a.txt", "0123456789abcdefXyZ tail\r\nnext") + Close(s),
        .stored = {{"12", "a.txt", "0123456789abcdefXyZ tail\r\nnext"}},
        .taken = true},
+      {.label = "the boundary counts up to the ninth byte of a line",
+       .bound = s,
+       .body = Field(s, "dl_id", "12") + File(s, "a.txt", "a\n123456789XyZ\r\n12345678XyZ\r\nlost") + Close(s),
+       .stored = {{"12", "a.txt", "a\n123456789XyZ"}},
+       .taken = true},
       {.label = "long lines with carriage returns everywhere",
        .bound = s,
        .body = Field(s, "dl_id", "7") + File(s, "bin.dat", binary) + Close(s),
@@ -267,6 +272,26 @@ TEST_F(MpartFormStreamTest, EveryWayOfSplittingABodyStoresTheSameFiles) {
       ASSERT_EQ(Feed(c.bound, c.body, cuts), whole) << "random chunks, seed " << seed;
     }
   }
+}
+
+TEST_F(MpartFormStreamTest, LargeBinaryFilesSurviveLargeWrites) {
+  std::mt19937 random(3);
+  std::string content(300 * 1024, '\0');
+  for (char& c : content) c = static_cast<char>(random() & 0xff);
+  content.replace(70000, 4, "\r\n\r\n");
+  const std::string body = Field(kBound, "dl_id", "12") + File(kBound, "a.bin", content) + Close(kBound);
+  const std::vector<Stored> expected = {{"12", "a.bin", content}};
+
+  EXPECT_EQ(Feed(kBound, body, {}).stored, expected);
+  for (const std::size_t chunk : {std::size_t{64} << 10, std::size_t{16} << 10, std::size_t{4099}}) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = chunk; at < body.size(); at += chunk) cuts.push_back(at);
+    EXPECT_EQ(Feed(kBound, body, cuts).stored, expected) << "chunks of " << chunk;
+  }
+  std::uniform_int_distribution<std::size_t> step(1, 100000);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = step(random); at < body.size(); at += step(random)) cuts.push_back(at);
+  EXPECT_EQ(Feed(kBound, body, cuts).stored, expected) << "random chunks";
 }
 
 TEST_F(MpartFormStreamTest, TakeUploadHandsOverExactlyOneCompletedUpload) {
