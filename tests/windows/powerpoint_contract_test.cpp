@@ -23,15 +23,16 @@ INSTANTIATE_TEST_SUITE_P(PowerPoint, PresenterContract,
 TEST(PowerPointBackend, IsFoundWhereTheApplicationIsRegistered) {
   EXPECT_TRUE(PowerPointBackendBuilt());
   EXPECT_TRUE(PowerPointInstalled());
-  EXPECT_EQ(CreatePowerPointAppFactory()->BackendName(), "powerpoint");
+  // The service follows a failed creation's message with ", ProgID: " and this name in quotes.
+  EXPECT_EQ(CreatePowerPointAppFactory()->BackendName(), "PowerPoint.Application");
 }
 
-TEST(PowerPointBackend, ACreationFailureNamesTheSystemsReasonAndTheProgId) {
+TEST(PowerPointBackend, ACreationFailureCarriesTheSystemsReason) {
   try {
     powerpoint::DispatchObject::Create(L"Temberlo.NoSuchApplication");
     FAIL() << "created";
   } catch (const std::runtime_error& failure) {
-    EXPECT_STREQ(failure.what(), "Invalid class string, ProgID: \"Temberlo.NoSuchApplication\"");
+    EXPECT_STREQ(failure.what(), "Invalid class string");
   }
 }
 

@@ -7,7 +7,12 @@ set -uo pipefail
 wine64=$1
 program=$2
 work=$(mktemp -d /tmp/temberlo-window-XXXXXX)
-trap 'kill -INT $pid 2>/dev/null; rm -rf "$work"' EXIT
+wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
+# The wine session's desktop belongs to the display it was started on: this test starts a session of
+# its own on the virtual display, and ends it, so that no other test inherits a display that is gone.
+"$wineserver" -k 2>/dev/null
+"$wineserver" -w 2>/dev/null
+trap 'kill -INT $pid 2>/dev/null; "$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 printf '[General]\nServerPort=0\n' > "$work/settings.ini"
 failures=0
 check() {  # check NAME CONDITION...
@@ -56,5 +61,9 @@ wait "$pid"
 status=$?
 check "Ctrl+C ends the program with exit code 0" test "$status" -eq 0
 pid=
+if ((failures > 0)); then
+  echo "--- the program's output:"
+  cat "$work/out"
+fi
 echo "$((5 - failures)) passed, $failures failed"
 exit $((failures > 0))

@@ -177,16 +177,13 @@ void DispatchObject::Reset() {
 }
 
 DispatchObject DispatchObject::Create(const std::wstring& prog_id) {
-  const auto failed = [&](HRESULT result) {
-    return std::runtime_error(ComErrorText(result) + ", ProgID: \"" + Narrow(prog_id.data(), prog_id.size()) + "\"");
-  };
   CLSID class_id;
   HRESULT result = ::CLSIDFromProgID(prog_id.c_str(), &class_id);
-  if (FAILED(result)) throw failed(result);
+  if (FAILED(result)) Fail(ComErrorText(result));
   IDispatch* object = nullptr;
   result = ::CoCreateInstance(class_id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
                               reinterpret_cast<void**>(&object));
-  if (FAILED(result)) throw failed(result);
+  if (FAILED(result)) Fail(ComErrorText(result));
   return DispatchObject(object);
 }
 

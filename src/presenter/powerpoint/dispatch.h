@@ -56,7 +56,7 @@ class DispatchObject {
   DispatchObject& operator=(DispatchObject&& other) noexcept;
 
   // Creates the object registered under `prog_id` (a local server or an in-process one). On failure
-  // the text is the system's message followed by ", ProgID: " and the identifier in double quotes.
+  // the text is the system's message.
   static DispatchObject Create(const std::wstring& prog_id);
 
   explicit operator bool() const { return object_ != nullptr; }

@@ -76,7 +76,8 @@ class PowerPointAppFactory : public PresentationAppFactory {
   std::unique_ptr<PresentationApp> Create() override {
     return std::make_unique<PowerPointApp>(DispatchObject::Create(kProgId));
   }
-  std::string BackendName() const override { return "powerpoint"; }
+  // The service names it after a failed creation, as the system's message is followed by the ProgID.
+  std::string BackendName() const override { return "PowerPoint.Application"; }
 };
 
 }  // namespace
