@@ -11,16 +11,35 @@ namespace temberlo::platform {
 
 const char kPathSeparator[] = "\\";
 
-std::string DefaultDataFolder() {
+namespace {
+
+// The folder `base` + "\Brevold Software\Temberlo\", created when missing, if this account can
+// write there; empty otherwise.
+std::string WritableStationFolder(int csidl) {
   wchar_t base[MAX_PATH] = {};
-  std::string folder;
-  if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base))) {
-    folder = win32::Narrow(base);
-  }
-  // Without the machine-wide folder the data stays beside the working folder.
-  if (folder.empty()) folder = ".";
-  if (folder.back() != '\\') folder += '\\';
-  return folder + "Brevold Software\\Temberlo\\";
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base))) return {};
+  std::wstring folder = base;
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  folder += L"Brevold Software";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  folder += L"\\Temberlo\\";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  // A file that disappears when closed tells whether this account may write in the folder.
+  const HANDLE probe = ::CreateFileW((folder + L"write-probe.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return {};
+  ::CloseHandle(probe);
+  return win32::Narrow(folder);
+}
+
+}  // namespace
+
+std::string DefaultDataFolder() {
+  // The machine-wide application data, else the account's own (where the machine-wide folder was
+  // made by another account that keeps it to itself).
+  std::string folder = WritableStationFolder(CSIDL_COMMON_APPDATA);
+  if (folder.empty()) folder = WritableStationFolder(CSIDL_LOCAL_APPDATA);
+  return folder.empty() ? std::string(".\\Brevold Software\\Temberlo\\") : folder;
 }
 
 std::string ExecutablePath() {

@@ -144,7 +144,7 @@ void TForm2::AddTrayIcon() {
   tray.hIcon = small_icon_;
   // The tooltip holds at most 127 characters.
   std::wcsncpy(tray.szTip, kApplicationTitle, 127);
-  ::Shell_NotifyIconW(NIM_ADD, &tray);
+  tray_shown_ = ::Shell_NotifyIconW(NIM_ADD, &tray) != FALSE;
 }
 
 void TForm2::Show() {
@@ -155,8 +155,14 @@ void TForm2::Show() {
 bool TForm2::Visible() const { return ::IsWindowVisible(window_) != FALSE; }
 
 void TForm2::FormActivate() {
-  ::ShowWindow(window_, SW_HIDE);
+  PutAway();
   FillLinks();
+}
+
+void TForm2::PutAway() {
+  // Without the icon in the notification area (no shell running), a hidden window could not be
+  // brought back: it goes to the taskbar instead.
+  ::ShowWindow(window_, tray_shown_ ? SW_HIDE : SW_MINIMIZE);
 }
 
 void TForm2::FillLinks() {
@@ -187,7 +193,7 @@ std::vector<std::string> TForm2::Links() const {
   return lines;
 }
 
-void TForm2::FormClose() { ::ShowWindow(window_, SW_HIDE); }
+void TForm2::FormClose() { PutAway(); }
 
 void TForm2::Button1Click() { setup_.end_loop(); }
 

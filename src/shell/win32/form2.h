@@ -55,6 +55,8 @@ class TForm2 {
   // Runs a handler; an exception that escapes it is shown in a message box and goes no further.
   void Guarded(const std::function<void()>& handler);
   void FormClose();
+  // Out of sight: into the notification area, or onto the taskbar where the icon could not be shown.
+  void PutAway();
   void AddTrayIcon();
 
   TForm2Setup setup_;
@@ -69,6 +71,7 @@ class TForm2 {
   HICON small_icon_ = nullptr;
   UINT taskbar_created_ = 0;
   bool activated_ = false;
+  bool tray_shown_ = false;
 };
 
 }  // namespace temberlo
