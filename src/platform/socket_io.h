@@ -23,6 +23,11 @@ struct SocketPiece {
   std::size_t size;
 };
 
+// Before a listening socket is bound: a restart may bind the port again at once (POSIX
+// SO_REUSEADDR), but never a port another socket listens on (Windows SO_EXCLUSIVEADDRUSE; there
+// SO_REUSEADDR would let two servers share a port). False when the system refuses.
+bool PrepareListeningSocket(SocketHandle socket);
+
 // Puts the socket into non-blocking mode; call once before the calls below. False when it fails.
 bool MakeNonBlocking(SocketHandle socket);
 

@@ -188,7 +188,7 @@ class HttpServer::Impl {
   bool Open(tcp protocol, std::uint16_t port, beast::error_code& ec) {
     acceptor_.open(protocol, ec);
     if (ec) return false;
-    acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    platform::PrepareListeningSocket(acceptor_.native_handle());
     if (protocol == tcp::v6()) acceptor_.set_option(asio::ip::v6_only(false), ec);
     acceptor_.bind(tcp::endpoint(protocol, port), ec);
     if (ec) return false;

@@ -20,6 +20,11 @@ SocketResult Failed(int error) {
 
 }  // namespace
 
+bool PrepareListeningSocket(SocketHandle socket) {
+  const int on = 1;
+  return ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+}
+
 bool MakeNonBlocking(SocketHandle socket) {
   const int flags = ::fcntl(Fd(socket), F_GETFL);
   return flags >= 0 && ::fcntl(Fd(socket), F_SETFL, flags | O_NONBLOCK) == 0;

@@ -15,6 +15,12 @@ SocketResult Failed(int error) {
 
 }  // namespace
 
+bool PrepareListeningSocket(SocketHandle socket) {
+  const BOOL on = TRUE;
+  return ::setsockopt(Socket(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
 // Winsock has no per-call "do not wait" flag, so the mode of the socket is what counts.
 bool MakeNonBlocking(SocketHandle socket) {
   u_long on = 1;
