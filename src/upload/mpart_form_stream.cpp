@@ -30,6 +30,39 @@ const char* FindLastLineFeed(const char* data, std::size_t size) {
   return nullptr;
 }
 
+// Where `bound` (not empty) first starts in [data, end), or `end`. Positions are screened a block at a
+// time on the boundary's first and last bytes, a loop the compiler turns into vector instructions;
+// only the few positions that pass are compared in full.
+const char* FindBoundary(const char* data, const char* end, std::string_view bound) {
+  const auto size = static_cast<std::size_t>(end - data);
+  if (size < bound.size()) return end;
+  const auto* starts = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* lasts = starts + bound.size() - 1;
+  const auto first_byte = static_cast<unsigned char>(bound.front());
+  const auto last_byte = static_cast<unsigned char>(bound.back());
+  const auto matches = [&](std::size_t at) {
+    return starts[at] == first_byte && lasts[at] == last_byte &&
+           std::memcmp(data + at, bound.data(), bound.size()) == 0;
+  };
+  const std::size_t positions = size - bound.size() + 1;
+  constexpr std::size_t kBlock = 32;
+  std::size_t at = 0;
+  for (; at + kBlock <= positions; at += kBlock) {
+    unsigned char any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      any |= static_cast<unsigned char>(-(starts[at + k] == first_byte) & -(lasts[at + k] == last_byte));
+    }
+    if (any == 0) continue;
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      if (matches(at + k)) return data + at + k;
+    }
+  }
+  for (; at < positions; ++at) {
+    if (matches(at)) return data + at;
+  }
+  return end;
+}
+
 std::string_view LineEndText(bool crlf) { return crlf ? "\r\n" : "\n"; }
 
 void AppendCapped(std::string& out, std::string_view bytes, std::size_t cap) {
@@ -41,7 +74,6 @@ void AppendCapped(std::string& out, std::string_view bytes, std::size_t cap) {
 Tmpartformstream::Tmpartformstream(std::string ABound, std::int64_t ASz, TdlRecords& records,
                                    std::string session_id)
     : FBound(std::move(ABound)),
-      bound_searcher_(FBound.begin(), FBound.end()),
       searchable_(!FBound.empty() && FBound.find('\n') == std::string::npos),
       FAllSize(ASz),
       records_(records),
@@ -286,7 +318,7 @@ std::size_t Tmpartformstream::PlainLines(const char* data, std::size_t size) con
   const std::size_t lead = window - FBound.size();
   const char* const end = data + size;
   for (const char* from = data;;) {
-    const char* const hit = std::search(from, end, bound_searcher_);
+    const char* const hit = FindBoundary(from, end, FBound);
     if (hit == end) break;
     const auto offset = static_cast<std::size_t>(hit - data);
     // The line holding the hit starts after the last line feed before it, or at `data`.

@@ -19,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,7 +94,6 @@ class Tmpartformstream final : public ByteStream {
   OwnUpload* CurrentUpload();
 
   const std::string FBound;
-  const std::boyer_moore_horspool_searcher<std::string::const_iterator> bound_searcher_;
   const bool searchable_;  // content may be searched for the boundary instead of read line by line
   TmpState FState = TmpState::mpsNone;
   std::vector<std::string> FHeader;  // header lines of the current part
