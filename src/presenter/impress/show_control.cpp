@@ -111,6 +111,7 @@ void ShowControl::DropStale() {
   document_ = 0;
   show_ = 0;
   show_ended_ = false;
+  pending_.reset();
   office_epoch_ = office_.Epoch();
 }
 
@@ -169,7 +170,9 @@ void ShowControl::Open(std::uint64_t office, const std::filesystem::path& path) 
     model_.set(loaded, UNO_QUERY_THROW);
     pages_ = Reference<css::drawing::XDrawPagesSupplier>(loaded, UNO_QUERY_THROW)->getDrawPages();
     presentation_.set(supplier->getPresentation(), UNO_QUERY_THROW);
-    name_ = file;
+    slide_count_ = static_cast<int>(pages_->getCount());
+    const std::filesystem::path opened = PathOfUrl(model_->getURL());
+    name_ = opened.empty() ? file : opened.filename().string();
     loads_before_ = loads_before;
     document_ = ++next_number_;
   });
@@ -190,6 +193,7 @@ void ShowControl::EndShow() {
   if (presentation_.is() && presentation_->isRunning()) presentation_->end();
   listener_.clear();
   controller_.clear();
+  pending_.reset();
   show_ = 0;
   show_ended_ = false;
 }
@@ -213,18 +217,15 @@ void ShowControl::Quit() {
   DropStale();
 }
 
+// The name and the slide count of a read-only document do not change: they are read once, at Open.
 std::string ShowControl::Name(std::uint64_t document) {
   RequireDocument(document);
-  return office_.Bounded("reading the presentation's name", office_.Options().call_bound, [&] {
-    const std::filesystem::path path = PathOfUrl(model_->getURL());
-    return path.empty() ? name_ : path.filename().string();
-  });
+  return name_;
 }
 
 int ShowControl::SlidesCount(std::uint64_t document) {
   RequireDocument(document);
-  return office_.Bounded("counting the slides", office_.Options().call_bound,
-                         [&] { return static_cast<int>(pages_->getCount()); });
+  return slide_count_;
 }
 
 void ShowControl::Export(std::uint64_t document, int slide, const std::filesystem::path& image,
@@ -367,36 +368,20 @@ std::uint64_t ShowControl::ActiveShow(std::uint64_t document) {
   RequireDocument(document);
   if (show_ == 0) throw std::runtime_error("No slide show of " + name_ + " is running");
   if (show_ended_) throw std::runtime_error(ShowEndedText());
-  office_.Bounded("looking at the slide show", office_.Options().call_bound, [&] {
-    if (!presentation_->isRunning()) show_ended_ = true;
-  });
-  if (show_ended_) throw std::runtime_error(ShowEndedText());
   return show_;
 }
 
-ShowControl::Position ShowControl::Observed() {
-  if (!presentation_->isRunning()) {
+ShowControl::Position ShowControl::Actual() {
+  // A show that has ended (Esc on the server) leaves a controller that answers -1.
+  const int slide = static_cast<int>(controller_->getCurrentSlideIndex());
+  if (slide < 0 || !presentation_.is()) {
     show_ended_ = true;
     throw std::runtime_error(ShowEndedText());
   }
-  const int slide = static_cast<int>(controller_->getCurrentSlideIndex());
   const ShowEvents events = listener_->Now();
   const int count = clicks_.CountOf(slide);
   const int click = events.animations_ended ? count : events.slide == slide ? std::min(events.click, count) : 0;
   return Position{.slide = slide, .click = click};
-}
-
-void ShowControl::Confirm(const Position& target, std::uint64_t events_before) {
-  // The show moves a moment after the call returns; wait until its events say that it got there.
-  const auto deadline = Clock::now() + milliseconds(2000);
-  while (true) {
-    const ShowEvents seen = listener_->Now();
-    if (seen.count > events_before && Finished(seen) && Observed() == target) return;
-    const auto now = Clock::now();
-    if (now >= deadline) return;
-    listener_->WaitFor([&](const ShowEvents& events) { return events.count > seen.count; },
-                       std::chrono::duration_cast<milliseconds>(deadline - now));
-  }
 }
 
 bool ShowControl::Finished(const ShowEvents& events) const {
@@ -404,15 +389,47 @@ bool ShowControl::Finished(const ShowEvents& events) const {
          (events.animations_ended || events.slide < 0 || events.click < clicks_.CountOf(events.slide));
 }
 
+bool ShowControl::Arrived(const Position& actual) {
+  if (!pending_) return true;
+  const ShowEvents events = listener_->Now();
+  if ((events.count > pending_->events_before && Finished(events) && actual == pending_->target) ||
+      Clock::now() >= pending_->deadline) {
+    pending_.reset();
+    return true;
+  }
+  return false;
+}
+
+ShowControl::Position ShowControl::Reported() {
+  if (pending_ && Clock::now() < pending_->deadline) {
+    // Until the show answers our last step, there is nothing new to ask the office.
+    const ShowEvents events = listener_->Now();
+    if (events.count <= pending_->events_before || !Finished(events)) return pending_->target;
+  }
+  const Position actual = Actual();
+  return Arrived(actual) ? actual : pending_->target;
+}
+
 void ShowControl::Settle() {
+  // After a step of ours: until the show has got where it was sent (or the bound passed).
+  while (!Arrived(Actual())) {
+    const std::uint64_t seen = listener_->Now().count;
+    listener_->WaitFor([&](const ShowEvents& events) { return events.count > seen; },
+                       std::chrono::duration_cast<milliseconds>(pending_->deadline - Clock::now()));
+  }
+  // Otherwise (someone stepped it on the server): until the slide it shows has settled.
   listener_->WaitFor([&](const ShowEvents& events) { return Finished(events); }, milliseconds(2000));
+}
+
+void ShowControl::Expect(const Position& target, std::uint64_t events_before) {
+  pending_ = Pending{.target = target, .events_before = events_before, .deadline = Clock::now() + milliseconds(2000)};
 }
 
 void ShowControl::Next(std::uint64_t show) {
   RequireShow(show);
   office_.Bounded("moving to the next effect", office_.Options().call_bound, [&] {
     Settle();
-    const Position now = Observed();
+    const Position now = Actual();
     Position target{.slide = now.slide, .click = now.click + 1};
     if (now.click >= clicks_.CountOf(now.slide)) {
       const sal_Int32 next = controller_->getNextSlideIndex();
@@ -421,7 +438,7 @@ void ShowControl::Next(std::uint64_t show) {
     }
     const std::uint64_t before = listener_->Now().count;
     controller_->gotoNextEffect();
-    Confirm(target, before);
+    Expect(target, before);
   });
 }
 
@@ -433,10 +450,11 @@ void ShowControl::GotoSlide(std::uint64_t show, int slide) {
       throw std::runtime_error("Slide " + std::to_string(slide) + " does not exist; the presentation has " +
                                std::to_string(count) + " slides");
     }
-    Observed();  // fails when the show has ended
+    Settle();
+    Actual();  // fails when the show has ended
     const std::uint64_t before = listener_->Now().count;
     controller_->gotoSlideIndex(slide - 1);
-    Confirm(Position{.slide = slide - 1, .click = 0}, before);
+    Expect(Position{.slide = slide - 1, .click = 0}, before);
   });
 }
 
@@ -444,31 +462,31 @@ void ShowControl::ShowWholeSlide(std::uint64_t show) {
   RequireShow(show);
   office_.Bounded("showing the whole slide", office_.Options().call_bound, [&] {
     Settle();
-    const Position now = Observed();
+    const Position now = Actual();
     const int count = clicks_.CountOf(now.slide);
     if (now.click >= count) return;
     // Each call starts the next effect and finishes the one still running.
     const std::uint64_t before = listener_->Now().count;
     for (int click = now.click; click < count; ++click) controller_->gotoNextEffect();
-    Confirm(Position{.slide = now.slide, .click = count}, before);
+    Expect(Position{.slide = now.slide, .click = count}, before);
   });
 }
 
 int ShowControl::SlideNumber(std::uint64_t show) {
   RequireShow(show);
   return office_.Bounded("reading the slide number", office_.Options().call_bound,
-                         [&] { return Observed().slide + 1; });
+                         [&] { return Reported().slide + 1; });
 }
 
 int ShowControl::ClickIndex(std::uint64_t show) {
   RequireShow(show);
-  return office_.Bounded("reading the click", office_.Options().call_bound, [&] { return Observed().click; });
+  return office_.Bounded("reading the click", office_.Options().call_bound, [&] { return Reported().click; });
 }
 
 int ShowControl::ClickCount(std::uint64_t show) {
   RequireShow(show);
   return office_.Bounded("counting the clicks", office_.Options().call_bound,
-                         [&] { return clicks_.CountOf(Observed().slide); });
+                         [&] { return clicks_.CountOf(Reported().slide); });
 }
 
 }  // namespace temberlo::presenter::impress

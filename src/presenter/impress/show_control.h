@@ -10,8 +10,10 @@
 #include <com/sun/star/presentation/XPresentation2.hpp>
 #include <com/sun/star/presentation/XSlideShowController.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "presenter/impress/click_map.h"
@@ -63,16 +65,19 @@ class ShowControl {
   void EndShow();                    // ends the show, if one runs (inside a bounded call)
   void WaitUntilReady();             // the document has loaded and the office is idle
   bool StartShowOnce();              // starts the show; false when it does not come alive
-  Position Observed();               // where the show stands, from the office and the listener
+  // Where the show stands, from the office and the listener.
+  Position Actual();
   // Whether the show has done what it was asked: the slide entered last has started its main
   // sequence, and after its last click the effects have ended. A step before that would only cut the
   // running effect short.
   bool Finished(const ShowEvents& events) const;
-  // Waits (briefly) until Finished.
+  // The show moves a moment after a step returns. A step therefore records where it sent the show;
+  // status reads answer that place until the show has got there, and the next step waits for it.
+  void Expect(const Position& target, std::uint64_t events_before);
+  bool Arrived(const Position& actual);  // no step is under way (any more)
+  Position Reported();  // where the show is, or is going after our last step
+  // Waits (within bounds) until the last step has arrived and the show has settled.
   void Settle();
-  // Waits until the show has settled at `target` after the listener saw more than `events_before`
-  // events; returns anyway after a bound (status reads then tell where it stands).
-  void Confirm(const Position& target, std::uint64_t events_before);
   std::string ShowEndedText() const;
 
   OfficeConnection office_;
@@ -81,12 +86,20 @@ class ShowControl {
   std::uint64_t office_epoch_ = 0;  // the office epoch the fields below belong to
   std::uint64_t document_ = 0;      // 0: nothing open
   std::string name_;
+  int slide_count_ = 0;
   std::uint64_t loads_before_ = 0;  // document load events counted before it was loaded
   css::uno::Reference<css::frame::XModel> model_;
   css::uno::Reference<css::drawing::XDrawPages> pages_;
   css::uno::Reference<css::presentation::XPresentation2> presentation_;
   ClickMap clicks_;
   bool clicks_read_ = false;
+
+  struct Pending {
+    Position target;
+    std::uint64_t events_before = 0;  // the listener's count before the step
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::optional<Pending> pending_;  // the last step, until the show has got there
 
   std::uint64_t show_ = 0;  // 0: no show
   bool show_ended_ = false;  // the show was ended on the server itself
