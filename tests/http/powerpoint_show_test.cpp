@@ -17,7 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 ShowStatus At(int slide, int click, int clicks, const std::string& owner = "") {
-  return {.PresName = "talk.pptx", .CurrUser = owner, .SlideCount = 3, .CurrSlide = slide, .CurrClick = click,
+  return {.PresName = "talk.pptx",
+          .CurrUser = owner,
+          .SlideCount = 3,
+          .CurrSlide = slide,
+          .CurrClick = click,
           .ClickCount = clicks};
 }
 
@@ -32,7 +36,8 @@ TEST(PowerPointShowTest, AShowRunsThroughAutomationFromStartToStop) {
   presenter::decks::WritePptx(source, presenter::decks::ContractSlides());
   const std::string bytes = ReadFile(source);
   fs::remove(source);
-  ASSERT_EQ(admin->PostMultipart("/upload_file", MultipartBody({{"dl_id", "1"}}, "talk.pptx", bytes)).body, "Ok");
+  ASSERT_EQ(admin->PostMultipart("/upload_file", MultipartBody({{"dl_id", "1"}}, "talk.pptx", bytes)).body,
+            "Ok");
 
   ASSERT_EQ(Call(*admin, "StartPresent", {{"pfile", "talk.pptx"}}), "\"Ok\"");
   EXPECT_EQ(Status(*admin, "GetCurrPresRecEx"), At(1, 0, 0, "admin"));

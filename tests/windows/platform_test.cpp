@@ -7,7 +7,6 @@
 #include <shlobj.h>
 
 #include <cstring>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -50,7 +49,9 @@ class PlatformTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
   std::string Folder() const { return Utf8(folder_); }
-  void Write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+  void Write(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
   std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -99,7 +100,8 @@ TEST_F(PlatformTest, NamesAreFoundAsTheFileSystemStoresThem) {
   const Case cases[] = {
       {.asked = "report.pptx", .found = "Report.PPTX"},
       {.asked = "Report.PPTX", .found = "Report.PPTX"},
-      {.asked = "PR\xC3\x84SENTATION \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2.PPTX", .found = kForeignName},
+      {.asked = "PR\xC3\x84SENTATION \xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2.PPTX",
+       .found = kForeignName},
       {.asked = "missing.pptx", .found = std::nullopt},
       {.asked = "*.pptx", .found = std::nullopt},
       {.asked = "..\\Report.PPTX", .found = std::nullopt},
@@ -128,7 +130,8 @@ TEST_F(PlatformTest, MovesNeverReplaceAndFailuresCarryTheSystemsReason) {
 TEST_F(PlatformTest, TimesHaveTwoSecondResolutionAndReadInLocalTime) {
   const fs::path file = folder_ / L"timed";
   Write(file, "x");
-  const HANDLE handle = ::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   // 2021-03-04 05:06:07 UTC.
   const std::uint64_t ticks = (1614834367ull + 11644473600ull) * 10000000ull;
@@ -145,7 +148,8 @@ TEST_F(PlatformTest, TempFilesBelongToTheirOwnerUntilReleased) {
   std::string kept;
   {
     TempFile file = CreateTempFile("upload", Folder());
-    const std::string name = fs::path(std::u8string(file.Path().begin(), file.Path().end())).filename().string();
+    const std::string name =
+        fs::path(std::u8string(file.Path().begin(), file.Path().end())).filename().string();
     // The system uses three letters of the prefix.
     EXPECT_TRUE(name.starts_with("upl")) << name;
     file.Write("hello ");

@@ -17,7 +17,8 @@ using contract::ContractCases;
 using contract::PresenterContract;
 
 INSTANTIATE_TEST_SUITE_P(PowerPoint, PresenterContract,
-                         ::testing::ValuesIn(ContractCases(ContractBackend{"PowerPoint", CreatePowerPointAppFactory})),
+                         ::testing::ValuesIn(ContractCases(ContractBackend{"PowerPoint",
+                                                                           CreatePowerPointAppFactory})),
                          ContractCaseName);
 
 TEST(PowerPointBackend, IsFoundWhereTheApplicationIsRegistered) {

@@ -28,7 +28,8 @@ using temberlo::presenter::PresentationAppFactory;
 using temberlo::presenter::SlideShowView;
 
 // {7C3A9E51-2D4B-4F6A-9B1E-5A6C7D8E9F01}
-constexpr CLSID kStandInClass = {0x7c3a9e51, 0x2d4b, 0x4f6a, {0x9b, 0x1e, 0x5a, 0x6c, 0x7d, 0x8e, 0x9f, 0x01}};
+constexpr CLSID kStandInClass = {
+    0x7c3a9e51, 0x2d4b, 0x4f6a, {0x9b, 0x1e, 0x5a, 0x6c, 0x7d, 0x8e, 0x9f, 0x01}};
 constexpr wchar_t kStandInClassText[] = L"{7C3A9E51-2D4B-4F6A-9B1E-5A6C7D8E9F01}";
 constexpr wchar_t kProgId[] = L"PowerPoint.Application";
 
@@ -64,14 +65,17 @@ struct Refusal {
 // One call of a member, with its arguments in the member's order.
 class Call {
  public:
-  Call(WORD flags, DISPPARAMS* parameters, VARIANT* result) : flags_(flags), parameters_(parameters), result_(result) {}
+  Call(WORD flags, DISPPARAMS* parameters, VARIANT* result)
+      : flags_(flags), parameters_(parameters), result_(result) {}
 
   // The call must be of this kind and carry arguments of exactly these types.
   void Expect(WORD kind, std::initializer_list<VARTYPE> types) const {
     if ((flags_ & kind) == 0) throw Refusal{DISP_E_MEMBERNOTFOUND};
     const UINT named = kind == DISPATCH_PROPERTYPUT ? 1 : 0;
-    if (parameters_->cArgs != types.size() || parameters_->cNamedArgs != named) throw Refusal{DISP_E_BADPARAMCOUNT};
-    if (named == 1 && parameters_->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) throw Refusal{DISP_E_PARAMNOTFOUND};
+    if (parameters_->cArgs != types.size() || parameters_->cNamedArgs != named)
+      throw Refusal{DISP_E_BADPARAMCOUNT};
+    if (named == 1 && parameters_->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+      throw Refusal{DISP_E_PARAMNOTFOUND};
     UINT index = 0;
     for (VARTYPE type : types) {
       if (Argument(index).vt != type) throw Refusal{DISP_E_TYPEMISMATCH};
@@ -154,8 +158,8 @@ class AutomationObject : public IDispatch {
     }
     return result;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
-                                   EXCEPINFO* exception, UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* parameters,
+                                   VARIANT* result, EXCEPINFO* exception, UINT*) override {
     if (id < 1 || static_cast<std::size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
     if (result != nullptr) ::VariantInit(result);
     try {
@@ -183,7 +187,11 @@ IDispatch* Make(std::vector<Member> members) { return new AutomationObject(std::
 
 IDispatch* MakeView(std::shared_ptr<SlideShowView> view) {
   return Make({
-      {L"Next", [view](const Call& call) { call.Expect(DISPATCH_METHOD, {}); view->Next(); }},
+      {L"Next",
+       [view](const Call& call) {
+         call.Expect(DISPATCH_METHOD, {});
+         view->Next();
+       }},
       {L"GotoSlide",
        [view](const Call& call) {
          call.Expect(DISPATCH_METHOD, {VT_I4 | VT_BYREF});
@@ -194,8 +202,16 @@ IDispatch* MakeView(std::shared_ptr<SlideShowView> view) {
          call.Expect(DISPATCH_METHOD, {VT_I4});
          view->GotoClick(call.Argument(0).lVal);
        }},
-      {L"GetClickIndex", [view](const Call& call) { call.Expect(DISPATCH_METHOD, {}); call.ReturnInt(view->GetClickIndex()); }},
-      {L"GetClickCount", [view](const Call& call) { call.Expect(DISPATCH_METHOD, {}); call.ReturnInt(view->GetClickCount()); }},
+      {L"GetClickIndex",
+       [view](const Call& call) {
+         call.Expect(DISPATCH_METHOD, {});
+         call.ReturnInt(view->GetClickIndex());
+       }},
+      {L"GetClickCount",
+       [view](const Call& call) {
+         call.Expect(DISPATCH_METHOD, {});
+         call.ReturnInt(view->GetClickCount());
+       }},
       {L"Slide",
        [view](const Call& call) {
          call.Expect(DISPATCH_PROPERTYGET, {});
@@ -209,22 +225,29 @@ IDispatch* MakeView(std::shared_ptr<SlideShowView> view) {
 
 IDispatch* MakePresentation(std::shared_ptr<Presentation> presentation) {
   return Make({
-      {L"Name", [presentation](const Call& call) { call.Expect(DISPATCH_PROPERTYGET, {}); call.ReturnText(presentation->Name()); }},
+      {L"Name",
+       [presentation](const Call& call) {
+         call.Expect(DISPATCH_PROPERTYGET, {});
+         call.ReturnText(presentation->Name());
+       }},
       {L"Slides",
        [presentation](const Call& call) {
          call.Expect(DISPATCH_PROPERTYGET, {});
          call.ReturnObject(Make({
-             {L"Count", [presentation](const Call& inner) {
+             {L"Count",
+              [presentation](const Call& inner) {
                 inner.Expect(DISPATCH_PROPERTYGET, {});
                 inner.ReturnInt(presentation->SlidesCount());
               }},
-             {L"Item", [presentation](const Call& inner) {
+             {L"Item",
+              [presentation](const Call& inner) {
                 inner.Expect(DISPATCH_METHOD, {VT_I4 | VT_BYREF});
                 const int index = *inner.Argument(0).plVal;
                 inner.ReturnObject(Make({{L"Export", [presentation, index](const Call& export_call) {
                                             export_call.Expect(DISPATCH_METHOD, {VT_BSTR, VT_BSTR});
-                                            presentation->ExportSlide(index, Narrow(export_call.Argument(0).bstrVal),
-                                                                      Narrow(export_call.Argument(1).bstrVal));
+                                            presentation->ExportSlide(
+                                                index, Narrow(export_call.Argument(0).bstrVal),
+                                                Narrow(export_call.Argument(1).bstrVal));
                                           }}}));
               }},
          }));
@@ -271,8 +294,16 @@ IDispatch* MakeApplication(std::shared_ptr<PresentationApp> app) {
          call.Expect(DISPATCH_PROPERTYGET, {});
          call.ReturnObject(MakePresentation(app->ActivePresentation()));
        }},
-      {L"Version", [app](const Call& call) { call.Expect(DISPATCH_PROPERTYGET, {}); call.ReturnText(app->Version()); }},
-      {L"Quit", [app](const Call& call) { call.Expect(DISPATCH_METHOD, {}); app->Quit(); }},
+      {L"Version",
+       [app](const Call& call) {
+         call.Expect(DISPATCH_PROPERTYGET, {});
+         call.ReturnText(app->Version());
+       }},
+      {L"Quit",
+       [app](const Call& call) {
+         call.Expect(DISPATCH_METHOD, {});
+         app->Quit();
+       }},
   });
 }
 
@@ -286,7 +317,7 @@ class ClassFactory : public IClassFactory {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }   // lives as long as the process
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the process
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID id, void** out) override {
     *out = nullptr;
@@ -316,12 +347,13 @@ class ClassFactory : public IClassFactory {
 
 bool SetKey(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY handle = nullptr;
-  if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
-      ERROR_SUCCESS) {
+  if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  const LSTATUS status = ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  const LSTATUS status =
+      ::RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(handle);
   return status == ERROR_SUCCESS;
 }

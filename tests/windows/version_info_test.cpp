@@ -1,10 +1,10 @@
 // The version reader on the built program's own version block, and on files without one.
+#include "shell/version_info.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "shell/version_info.h"
 
 namespace temberlo {
 namespace {
@@ -23,7 +23,8 @@ TEST(VersionInfoTest, TheProgramsOwnBlockGivesItsVersionTypeAndFlags) {
   EXPECT_EQ(info.LegalCopyRight, "Brevold Software");
   EXPECT_TRUE(info.Comments.empty());
   EXPECT_TRUE(info.PreRelease);
-  EXPECT_FALSE(info.DebugBuild || info.Patched || info.PrivateBuild || info.SpecialBuild || info.InfoInferred);
+  EXPECT_FALSE(info.DebugBuild || info.Patched || info.PrivateBuild || info.SpecialBuild ||
+               info.InfoInferred);
 }
 
 TEST(VersionInfoTest, ADocumentOrAMissingFileGivesNoVersion) {

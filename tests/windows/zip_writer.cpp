@@ -41,8 +41,8 @@ void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& en
     const ZipEntry& entry = entries[i];
     const bool stored = i == 0 && store_first;
     const std::string data = stored ? entry.content : Deflate(entry.content);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size())));
+    const auto crc = static_cast<std::uint32_t>(crc32(
+        0L, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size())));
     const auto offset = static_cast<std::uint32_t>(archive.size());
     std::string common;
     Put(common, 20, 2);              // version needed

@@ -20,7 +20,8 @@ constexpr wchar_t kOwnerOnly[] = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)";
 class SecurityDescriptor {
  public:
   SecurityDescriptor() {
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor_, nullptr);
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor_,
+                                                           nullptr);
   }
   ~SecurityDescriptor() {
     if (descriptor_ != nullptr) ::LocalFree(descriptor_);
@@ -64,13 +65,15 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
   }
   SecurityDescriptor descriptor;
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
-  const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, descriptor.get() ? &attributes : nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, descriptor.get() ? &attributes : nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(file, content) && ::FlushFileBuffers(file);
   ok = ::CloseHandle(file) && ok;
   if (ok) {
-    ok = ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    ok = ::MoveFileExW(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }
   if (!ok) ::DeleteFileW(temporary.c_str());
   return ok;

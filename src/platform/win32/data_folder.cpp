@@ -25,8 +25,9 @@ std::string WritableStationFolder(int csidl) {
   folder += L"\\Temberlo\\";
   ::CreateDirectoryW(folder.c_str(), nullptr);
   // A file that disappears when closed tells whether this account may write in the folder.
-  const HANDLE probe = ::CreateFileW((folder + L"write-probe.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE probe =
+      ::CreateFileW((folder + L"write-probe.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return {};
   ::CloseHandle(probe);
   return win32::Narrow(folder);

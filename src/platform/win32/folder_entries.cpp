@@ -33,7 +33,8 @@ class FindHandle {
 
 // Plain files only: no folder, no link or other reparse point, no device.
 bool IsPlainAttributes(DWORD attributes) {
-  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ==
+         0;
 }
 
 std::int64_t UnixSeconds(const FILETIME& time) {
@@ -44,7 +45,8 @@ std::int64_t UnixSeconds(const FILETIME& time) {
 
 // Names the file system would read as patterns or as a path rather than as one entry.
 bool IsSingleName(const std::string& name) {
-  return !name.empty() && name.find_first_of("*?/\\<>|\"") == std::string::npos && name != "." && name != "..";
+  return !name.empty() && name.find_first_of("*?/\\<>|\"") == std::string::npos && name != "." &&
+         name != "..";
 }
 
 }  // namespace
@@ -60,9 +62,10 @@ std::vector<PlainFile> ListPlainFiles(const std::string& folder) {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || !IsPlainAttributes(entry.dwFileAttributes)) {
       continue;
     }
-    const std::int64_t size =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
-    files.push_back({win32::Narrow(entry.cFileName), size, FileTimeFromSeconds(UnixSeconds(entry.ftLastWriteTime))});
+    const std::int64_t size = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow);
+    files.push_back(
+        {win32::Narrow(entry.cFileName), size, FileTimeFromSeconds(UnixSeconds(entry.ftLastWriteTime))});
   } while (::FindNextFileW(find.get(), &entry));
   return files;
 }

@@ -17,7 +17,8 @@ void EnsureWinsock() {
     WSADATA data{};
     return ::WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  if (started != 0) throw std::runtime_error("The socket layer could not be started: " + win32::ErrorText(started));
+  if (started != 0)
+    throw std::runtime_error("The socket layer could not be started: " + win32::ErrorText(started));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ bool ShutDownHere(SOCKET socket, SocketEvent event) {
     return false;
   }
   char probe = 0;
-  const int probed = event == SocketEvent::kReadable ? ::recv(socket, &probe, 1, MSG_PEEK) : ::send(socket, &probe, 0, 0);
+  const int probed =
+      event == SocketEvent::kReadable ? ::recv(socket, &probe, 1, MSG_PEEK) : ::send(socket, &probe, 0, 0);
   return probed < 0 && ::WSAGetLastError() == WSAESHUTDOWN;
 }
 

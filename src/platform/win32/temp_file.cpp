@@ -137,11 +137,12 @@ TempFile CreateTempFile(std::string_view prefix, const std::string& folder) {
   const std::wstring wide_folder = win32::Widen(folder.empty() ? std::string(".") : folder);
   wchar_t name[MAX_PATH] = {};
   if (::GetTempFileNameW(wide_folder.c_str(), win32::Widen(prefix).c_str(), 0, name) == 0) {
-    throw std::runtime_error("Cannot create a temporary file in " + folder + ": " + win32::ErrorText(::GetLastError()));
+    throw std::runtime_error("Cannot create a temporary file in " + folder + ": " +
+                             win32::ErrorText(::GetLastError()));
   }
   // The temporary folder is the account's own. While the file is open here, nobody else may write it.
-  const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     ::DeleteFileW(name);

@@ -16,15 +16,18 @@ std::wstring Widen(const std::string& utf8) {
   if (utf8.empty()) return {};
   const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  if (size > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
 }
 
 std::string Narrow(const wchar_t* text, std::size_t length) {
   if (text == nullptr || length == 0) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
+  if (size > 0)
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
   return narrow;
 }
 
@@ -33,24 +36,42 @@ std::string Narrow(BSTR text) { return Narrow(text, text == nullptr ? 0 : ::SysS
 // Texts for the COM codes that the system's message table may lack (wine's has none of them).
 const char* OwnText(HRESULT result) {
   switch (static_cast<unsigned long>(result)) {
-    case 0x800401F3: return "Invalid class string";
-    case 0x80040154: return "Class not registered";
-    case 0x800401F0: return "CoInitialize has not been called.";
-    case 0x80080005: return "Server execution failed";
-    case 0x80004002: return "No such interface supported";
-    case 0x80004005: return "Unspecified error";
-    case 0x80020003: return "Member not found.";
-    case 0x80020004: return "Parameter not found.";
-    case 0x80020005: return "Type mismatch.";
-    case 0x80020006: return "Unknown name.";
-    case 0x80020009: return "Exception occurred.";
-    case 0x8002000A: return "Out of present range.";
-    case 0x8002000B: return "Invalid index.";
-    case 0x8002000E: return "Invalid number of parameters.";
-    case 0x80010001: return "Call was rejected by callee.";
-    case 0x80010108: return "The object invoked has disconnected from its clients.";
-    case 0x8001010A: return "The message filter indicated that the application is busy.";
-    default: return nullptr;
+    case 0x800401F3:
+      return "Invalid class string";
+    case 0x80040154:
+      return "Class not registered";
+    case 0x800401F0:
+      return "CoInitialize has not been called.";
+    case 0x80080005:
+      return "Server execution failed";
+    case 0x80004002:
+      return "No such interface supported";
+    case 0x80004005:
+      return "Unspecified error";
+    case 0x80020003:
+      return "Member not found.";
+    case 0x80020004:
+      return "Parameter not found.";
+    case 0x80020005:
+      return "Type mismatch.";
+    case 0x80020006:
+      return "Unknown name.";
+    case 0x80020009:
+      return "Exception occurred.";
+    case 0x8002000A:
+      return "Out of present range.";
+    case 0x8002000B:
+      return "Invalid index.";
+    case 0x8002000E:
+      return "Invalid number of parameters.";
+    case 0x80010001:
+      return "Call was rejected by callee.";
+    case 0x80010108:
+      return "The object invoked has disconnected from its clients.";
+    case 0x8001010A:
+      return "The message filter indicated that the application is busy.";
+    default:
+      return nullptr;
   }
 }
 
@@ -139,7 +160,8 @@ std::string ComErrorText(HRESULT result) {
 int Variant::ToInt(const char* member) const {
   VARIANT converted;
   ::VariantInit(&converted);
-  const HRESULT result = ::VariantChangeTypeEx(&converted, const_cast<VARIANT*>(&value_), LOCALE_INVARIANT, 0, VT_I4);
+  const HRESULT result =
+      ::VariantChangeTypeEx(&converted, const_cast<VARIANT*>(&value_), LOCALE_INVARIANT, 0, VT_I4);
   if (FAILED(result)) Fail(std::string(member) + ": " + ComErrorText(result));
   return converted.lVal;
 }
@@ -147,7 +169,8 @@ int Variant::ToInt(const char* member) const {
 std::string Variant::ToText(const char* member) const {
   VARIANT converted;
   ::VariantInit(&converted);
-  const HRESULT result = ::VariantChangeTypeEx(&converted, const_cast<VARIANT*>(&value_), LOCALE_INVARIANT, 0, VT_BSTR);
+  const HRESULT result =
+      ::VariantChangeTypeEx(&converted, const_cast<VARIANT*>(&value_), LOCALE_INVARIANT, 0, VT_BSTR);
   if (FAILED(result)) Fail(std::string(member) + ": " + ComErrorText(result));
   std::string text = Narrow(converted.bstrVal);
   ::VariantClear(&converted);

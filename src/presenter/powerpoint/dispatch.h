@@ -71,7 +71,8 @@ class DispatchObject {
   void Put(const wchar_t* name, const Argument& value) const;
 
  private:
-  void Invoke(const wchar_t* name, WORD flags, std::initializer_list<Argument> arguments, Variant* result) const;
+  void Invoke(const wchar_t* name, WORD flags, std::initializer_list<Argument> arguments,
+              Variant* result) const;
 
   IDispatch* object_ = nullptr;
 };

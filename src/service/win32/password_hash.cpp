@@ -2,6 +2,8 @@
 // writes and reads the same PHC text form as libsodium's crypto_pwhash_str ("$argon2id$v=19$m=...,
 // t=...,p=1$salt$hash", base64 without padding, a 16-byte salt and a 32-byte hash), with the same
 // costs, so that settings files move between the systems.
+#include "service/password_hash.h"
+
 #include <gcrypt.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "platform/random.h"
-#include "service/password_hash.h"
 
 namespace temberlo {
 
@@ -163,8 +164,8 @@ std::optional<HashText> ParseHash(std::string_view text) {
 }
 
 // Runs argon2; false when the library refuses (no memory).
-bool Argon2(int algorithm, std::string_view password, const HashText& cost, const std::vector<unsigned char>& salt,
-            unsigned char* out, std::size_t out_size) {
+bool Argon2(int algorithm, std::string_view password, const HashText& cost,
+            const std::vector<unsigned char>& salt, unsigned char* out, std::size_t out_size) {
   const unsigned long parameters[4] = {static_cast<unsigned long>(out_size), cost.passes, cost.kibibytes,
                                        cost.lanes};
   gcry_kdf_hd_t handle = nullptr;
@@ -215,7 +216,8 @@ bool PasswordMatches(std::string_view password, std::string_view stored) {
     if (!parsed) return false;
     ++hash_checks;
     std::vector<unsigned char> computed(parsed->hash.size());
-    if (!Argon2(parsed->algorithm, password, *parsed, parsed->salt, computed.data(), computed.size())) return false;
+    if (!Argon2(parsed->algorithm, password, *parsed, parsed->salt, computed.data(), computed.size()))
+      return false;
     return SameBytes(computed.data(), parsed->hash.data(), computed.size());
   }
   return password.size() == stored.size() &&

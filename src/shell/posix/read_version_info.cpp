@@ -14,7 +14,8 @@ void ReadVersionInfo(const std::string& path, TFileVersionInfo& info) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error || !std::filesystem::is_regular_file(status)) return;
-  const bool executable = (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+  const bool executable =
+      (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
   info.FileType = executable ? "Program" : "File";
   if (!executable) return;
   // Linux executables carry no version block; this program's own version is fixed at build time, and

@@ -25,27 +25,28 @@ std::wstring Widen(const std::string& utf8) {
   if (utf8.empty()) return {};
   const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  if (size > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
 }
 
 std::string Narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                          nullptr, nullptr);
   }
   return narrow;
 }
 
 HWND Control(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, int left, int top, int width,
              int height, int id, HFONT font) {
-  HWND control = ::CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
-                                   nullptr);
+  HWND control = ::CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, left, top, width, height,
+                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   ::GetModuleHandleW(nullptr), nullptr);
   ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -83,8 +84,8 @@ void RegisterWindowClass(HICON icon, HICON small_icon) {
 TForm2::TForm2(TForm2Setup setup) : setup_(std::move(setup)) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   // The picture of the executable's icon resource (id 1), at the sizes the system asks for.
-  icon_ = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
-                                          ::GetSystemMetrics(SM_CYICON), 0));
+  icon_ = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                          ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
   small_icon_ = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, 0));
   RegisterWindowClass(icon_, small_icon_);
   font_ = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -100,20 +101,22 @@ TForm2::TForm2(TForm2Setup setup) : setup_(std::move(setup)) {
   const int height = frame.bottom - frame.top;
   RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  window_ = ::CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, L"Temberlo", style,
-                              area.left + (area.right - area.left - width) / 2,
-                              area.top + (area.bottom - area.top - height) / 2, width, height, nullptr, nullptr,
-                              instance, nullptr);
+  window_ = ::CreateWindowExW(
+      WS_EX_APPWINDOW, kWindowClass, L"Temberlo", style, area.left + (area.right - area.left - width) / 2,
+      area.top + (area.bottom - area.top - height) / 2, width, height, nullptr, nullptr, instance, nullptr);
   if (window_ == nullptr) throw std::runtime_error("The window cannot be created");
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProcedure));
 
   // In tab order: "Hide", "Exit", the address list.
-  Button2_ = Control(window_, L"BUTTON", L"Hide", WS_TABSTOP | BS_DEFPUSHBUTTON, 24, 86, 75, 25, kButton2Id, font_);
-  Button1_ = Control(window_, L"BUTTON", L"Exit", WS_TABSTOP | BS_PUSHBUTTON, 170, 86, 75, 25, kButton1Id, font_);
-  Memo1_ = Control(window_, L"EDIT", L"", WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_CENTER, 8, 30, 250, 43, 0,
-                   font_);
-  Label1_ = Control(window_, L"STATIC", kLabelText, SS_LEFTNOWORDWRAP, 8, 8, LabelWidth(window_, font_), 13, 0, font_);
+  Button2_ =
+      Control(window_, L"BUTTON", L"Hide", WS_TABSTOP | BS_DEFPUSHBUTTON, 24, 86, 75, 25, kButton2Id, font_);
+  Button1_ =
+      Control(window_, L"BUTTON", L"Exit", WS_TABSTOP | BS_PUSHBUTTON, 170, 86, 75, 25, kButton1Id, font_);
+  Memo1_ = Control(window_, L"EDIT", L"", WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_CENTER, 8, 30, 250, 43,
+                   0, font_);
+  Label1_ = Control(window_, L"STATIC", kLabelText, SS_LEFTNOWORDWRAP, 8, 8, LabelWidth(window_, font_), 13,
+                    0, font_);
 
   taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
   AddTrayIcon();

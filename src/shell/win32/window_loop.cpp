@@ -24,7 +24,8 @@ bool OwnsConsole() {
 
 bool RunWindowLoop(MainThreadQueue& queue, std::uint16_t port) {
   std::string error;
-  for (const auto& line : FillLinks(port, error, platform::HostIPv4Addresses)) std::printf("%s\n", line.c_str());
+  for (const auto& line : FillLinks(port, error, platform::HostIPv4Addresses))
+    std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   // A tray program shows no console window of its own.
   if (OwnsConsole()) ::ShowWindow(::GetConsoleWindow(), SW_HIDE);

@@ -19,7 +19,8 @@ std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-  if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  if (size > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
   return wide;
 }
 
@@ -87,7 +88,8 @@ void DrawBackground(Canvas& canvas) {
     const auto channel = [t](double from, double to) {
       return static_cast<std::uint32_t>((from + (to - from) * t) * 255.0 + 0.5);
     };
-    const std::uint32_t colour = (channel(0.98, 0.86) << 16) | (channel(0.98, 0.89) << 8) | channel(1.0, 0.95);
+    const std::uint32_t colour =
+        (channel(0.98, 0.86) << 16) | (channel(0.98, 0.89) << 8) | channel(1.0, 0.95);
     std::fill(pixels + static_cast<std::ptrdiff_t>(y) * kSlideImageWidth,
               pixels + static_cast<std::ptrdiff_t>(y + 1) * kSlideImageWidth, colour);
   }
@@ -102,7 +104,8 @@ void DrawBackground(Canvas& canvas) {
 
 HFONT MakeFont(int height, bool bold) {
   return ::CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Arial");
+                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH | FF_SWISS,
+                       L"Arial");
 }
 
 // Draws `text` centred with its baseline at `baseline`, shrinking it down to `min_size` and then
@@ -173,8 +176,8 @@ void AppendChunk(std::string& png, const char* type, const std::string& data) {
   AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
   const std::string typed = std::string(type, 4) + data;
   png += typed;
-  AppendBigEndian(png, static_cast<std::uint32_t>(
-                           crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  AppendBigEndian(png, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(typed.data()),
+                                                        static_cast<uInt>(typed.size()))));
 }
 
 // An 8-bit RGB PNG of the canvas, every row unfiltered.
@@ -193,8 +196,8 @@ std::string EncodePng(const Canvas& canvas) {
   }
   uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packed_size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 6) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK) {
     throw std::runtime_error("Cannot encode the slide image: compression failed");
   }
   packed.resize(packed_size);
@@ -217,9 +220,11 @@ std::string RenderSlidePng(int number, int count, const std::string& title) {
   HDC dc = canvas.dc();
   bool text_drawn = true;
   if (!title.empty()) text_drawn = DrawCentredLine(dc, Widen(title), 44, 20, 140, true, RGB(26, 26, 38));
-  text_drawn = text_drawn && DrawCentredLine(dc, std::to_wstring(number), 180, 40, 390, true, RGB(41, 84, 153));
-  text_drawn = text_drawn && DrawCentredLine(dc, L"Slide " + std::to_wstring(number) + L" of " + std::to_wstring(count),
-                                             22, 12, 500, false, RGB(77, 77, 89));
+  text_drawn =
+      text_drawn && DrawCentredLine(dc, std::to_wstring(number), 180, 40, 390, true, RGB(41, 84, 153));
+  text_drawn = text_drawn &&
+               DrawCentredLine(dc, L"Slide " + std::to_wstring(number) + L" of " + std::to_wstring(count), 22,
+                               12, 500, false, RGB(77, 77, 89));
   if (!text_drawn) {
     DrawBackground(canvas);
     DrawStrokedNumber(dc, number);

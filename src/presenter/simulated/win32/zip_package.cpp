@@ -85,7 +85,8 @@ void ApplyZip64Extra(const std::string& extra, zip::Entry& entry, bool size_full
 }
 
 void ReadDirectory(zip& archive) {
-  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(archive.file_size, 65535 + 22));
+  const std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(archive.file_size, 65535 + 22));
   if (tail_size < 22) throw std::runtime_error("Not a zip archive");
   const std::uint64_t tail_start = archive.file_size - tail_size;
   const std::string tail = archive.ReadAt(tail_start, tail_size);
@@ -169,7 +170,8 @@ std::string ZipPackage::Read(const std::string& name, std::size_t max_size) cons
   if (Little(header, 0, 4) != kLocalHeader) throw std::runtime_error(name + ": Not a zip archive");
   const std::uint64_t data_at = entry->local_header + 30 + Little(header, 26, 2) + Little(header, 28, 2);
   // Deflate never grows data by more than a small fraction, so a larger packed entry is refused unread.
-  if (entry->compressed_size > max_size + max_size / 256 + 1024) throw std::runtime_error(name + " is too large");
+  if (entry->compressed_size > max_size + max_size / 256 + 1024)
+    throw std::runtime_error(name + " is too large");
   const std::string packed = archive_->ReadAt(data_at, static_cast<std::size_t>(entry->compressed_size));
   std::string content;
   if (entry->method == 0) {
@@ -197,7 +199,8 @@ std::string ZipPackage::Read(const std::string& name, std::size_t max_size) cons
     if (status != Z_STREAM_END) throw std::runtime_error(name + ": Compressed data invalid");
   }
   if (content.size() > max_size) throw std::runtime_error(name + " is too large");
-  const auto crc = crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+  const auto crc =
+      crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
   if (crc != entry->crc) throw std::runtime_error(name + ": CRC error");
   return content;
 }
