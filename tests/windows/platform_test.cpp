@@ -105,6 +105,10 @@ TEST_F(PlatformTest, NamesAreFoundAsTheFileSystemStoresThem) {
       {.asked = "missing.pptx", .found = std::nullopt},
       {.asked = "*.pptx", .found = std::nullopt},
       {.asked = "..\\Report.PPTX", .found = std::nullopt},
+      // Device names reach no file, whatever their case or extension.
+      {.asked = "CON", .found = std::nullopt},
+      {.asked = "nul.pptx", .found = std::nullopt},
+      {.asked = "Com1 .pptx", .found = std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FindNameIgnoringCase(Folder(), c.asked), c.found) << c.asked;
 }
@@ -121,6 +125,11 @@ TEST_F(PlatformTest, MovesNeverReplaceAndFailuresCarryTheSystemsReason) {
   EXPECT_EQ(MoveFileNoReplace(Folder() + "\\other", to).status, MoveStatus::kTargetExists);
   EXPECT_EQ(Read(folder_ / (std::wstring(L"moved ") + kForeignWide)), "new");
   EXPECT_TRUE(fs::exists(folder_ / L"other"));
+
+  Write(folder_ / L"device", "x");
+  EXPECT_EQ(MoveFileNoReplace(Folder() + "\\device", Folder() + "\\lpt1.pptx").status, MoveStatus::kFailed);
+  EXPECT_FALSE(IsPlainFile(Folder() + "\\aux.txt"));
+  EXPECT_TRUE(IsPlainFile(Folder() + "\\device"));
 
   const auto missing = MoveFileNoReplace(Folder() + "\\missing", Folder() + "\\anywhere");
   EXPECT_EQ(missing.status, MoveStatus::kFailed);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwctype>
+
 #include "base/text.h"
 #include "platform/win32/wide_text.h"
 
@@ -49,6 +51,20 @@ bool IsSingleName(const std::string& name) {
          name != "..";
 }
 
+// Names the system reads as a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9,
+// also with an extension or blanks after them. A station file never has one (a read could wait on the
+// console, a write reach a port).
+bool IsDeviceName(std::wstring_view name) {
+  const std::size_t separator = name.find_last_of(L"\\/");
+  if (separator != std::wstring_view::npos) name.remove_prefix(separator + 1);
+  std::wstring stem(name.substr(0, name.find(L'.')));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (auto& c : stem) c = static_cast<wchar_t>(::towupper(c));
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+  return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
+         stem[3] <= L'9';
+}
+
 }  // namespace
 
 std::vector<PlainFile> ListPlainFiles(const std::string& folder) {
@@ -71,7 +87,7 @@ std::vector<PlainFile> ListPlainFiles(const std::string& folder) {
 }
 
 std::optional<std::string> FindNameIgnoringCase(const std::string& folder, const std::string& name) {
-  if (!IsSingleName(name)) return std::nullopt;
+  if (!IsSingleName(name) || IsDeviceName(win32::Widen(name))) return std::nullopt;
   // The file system compares names without regard to case and answers with the name as it stored it.
   WIN32_FIND_DATAW entry{};
   {
@@ -94,13 +110,17 @@ std::optional<std::string> FindNameIgnoringCase(const std::string& folder, const
 }
 
 bool IsPlainFile(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(win32::Widen(path).c_str());
+  const std::wstring wide = win32::Widen(path);
+  if (IsDeviceName(wide)) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && IsPlainAttributes(attributes);
 }
 
 MoveOutcome MoveFileNoReplace(const std::string& from, const std::string& to) {
+  const std::wstring target = win32::Widen(to);
+  if (IsDeviceName(target)) return {MoveStatus::kFailed, "The name is reserved for a device"};
   // MoveFileW never replaces an existing file, and copies when the target is on another volume.
-  if (::MoveFileW(win32::Widen(from).c_str(), win32::Widen(to).c_str())) return {MoveStatus::kMoved, {}};
+  if (::MoveFileW(win32::Widen(from).c_str(), target.c_str())) return {MoveStatus::kMoved, {}};
   const DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {MoveStatus::kTargetExists, {}};
   return {MoveStatus::kFailed, win32::ErrorText(error)};
