@@ -27,6 +27,20 @@ TEST(VersionInfoTest, TheProgramsOwnBlockGivesItsVersionTypeAndFlags) {
                info.InfoInferred);
 }
 
+TEST(VersionInfoTest, OnlyTheFirstTranslationCountsAndFlagsNeedTheirMaskBit) {
+  // The test's other program carries a block whose first translation has no strings, and whose flags
+  // mask covers debug and patched but not the special-build flag that is set too.
+  TFileVersionInfo info;
+  ReadVersionInfo(TEMBERLO_OTHER_PROGRAM, info);
+  EXPECT_TRUE(info.FileVersion.empty());
+  EXPECT_TRUE(info.CompanyName.empty());
+  EXPECT_EQ(info.FileFunction, "Application");
+  EXPECT_TRUE(info.DebugBuild);
+  EXPECT_TRUE(info.Patched);
+  EXPECT_FALSE(info.SpecialBuild);
+  EXPECT_FALSE(info.PreRelease);
+}
+
 TEST(VersionInfoTest, ADocumentOrAMissingFileGivesNoVersion) {
   const auto document = std::filesystem::temp_directory_path() / "temberlo-version-test.txt";
   std::ofstream(document) << "not a program";
