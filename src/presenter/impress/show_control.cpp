@@ -392,8 +392,7 @@ bool ShowControl::Finished(const ShowEvents& events) const {
 bool ShowControl::Arrived(const Position& actual) {
   if (!pending_) return true;
   const ShowEvents events = listener_->Now();
-  if ((events.count > pending_->events_before && Finished(events) && actual == pending_->target) ||
-      Clock::now() >= pending_->deadline) {
+  if ((Answered(events) && actual == pending_->target) || Clock::now() >= pending_->deadline) {
     pending_.reset();
     return true;
   }
@@ -403,8 +402,7 @@ bool ShowControl::Arrived(const Position& actual) {
 ShowControl::Position ShowControl::Reported() {
   if (pending_ && Clock::now() < pending_->deadline) {
     // Until the show answers our last step, there is nothing new to ask the office.
-    const ShowEvents events = listener_->Now();
-    if (events.count <= pending_->events_before || !Finished(events)) return pending_->target;
+    if (!Answered(listener_->Now())) return pending_->target;
   }
   const Position actual = Actual();
   return Arrived(actual) ? actual : pending_->target;
@@ -421,8 +419,17 @@ void ShowControl::Settle() {
   listener_->WaitFor([&](const ShowEvents& events) { return Finished(events); }, milliseconds(2000));
 }
 
-void ShowControl::Expect(const Position& target, std::uint64_t events_before) {
-  pending_ = Pending{.target = target, .events_before = events_before, .deadline = Clock::now() + milliseconds(2000)};
+bool ShowControl::Answered(const ShowEvents& events) const {
+  // Until the new slide's transition has been reported, the flags still describe the slide before.
+  return events.count > pending_->before.count && Finished(events) &&
+         (!pending_->enters_slide || events.transitions > pending_->before.transitions);
+}
+
+void ShowControl::Expect(const Position& target, const ShowEvents& before, bool enters_slide) {
+  pending_ = Pending{.target = target,
+                     .before = before,
+                     .enters_slide = enters_slide,
+                     .deadline = Clock::now() + milliseconds(2000)};
 }
 
 void ShowControl::Next(std::uint64_t show) {
@@ -436,9 +443,9 @@ void ShowControl::Next(std::uint64_t show) {
       if (next < 0) return;  // the last click of the last slide: the show stays where it is
       target = Position{.slide = static_cast<int>(next), .click = 0};
     }
-    const std::uint64_t before = listener_->Now().count;
+    const ShowEvents before = listener_->Now();
     controller_->gotoNextEffect();
-    Expect(target, before);
+    Expect(target, before, target.slide != now.slide);
   });
 }
 
@@ -452,9 +459,9 @@ void ShowControl::GotoSlide(std::uint64_t show, int slide) {
     }
     Settle();
     Actual();  // fails when the show has ended
-    const std::uint64_t before = listener_->Now().count;
+    const ShowEvents before = listener_->Now();
     controller_->gotoSlideIndex(slide - 1);
-    Expect(Position{.slide = slide - 1, .click = 0}, before);
+    Expect(Position{.slide = slide - 1, .click = 0}, before, /*enters_slide=*/true);
   });
 }
 
@@ -466,9 +473,9 @@ void ShowControl::ShowWholeSlide(std::uint64_t show) {
     const int count = clicks_.CountOf(now.slide);
     if (now.click >= count) return;
     // Each call starts the next effect and finishes the one still running.
-    const std::uint64_t before = listener_->Now().count;
+    const ShowEvents before = listener_->Now();
     for (int click = now.click; click < count; ++click) controller_->gotoNextEffect();
-    Expect(Position{.slide = now.slide, .click = count}, before);
+    Expect(Position{.slide = now.slide, .click = count}, before, /*enters_slide=*/false);
   });
 }
 

@@ -73,7 +73,9 @@ class ShowControl {
   bool Finished(const ShowEvents& events) const;
   // The show moves a moment after a step returns. A step therefore records where it sent the show;
   // status reads answer that place until the show has got there, and the next step waits for it.
-  void Expect(const Position& target, std::uint64_t events_before);
+  void Expect(const Position& target, const ShowEvents& before, bool enters_slide);
+  // Whether the show has reported anything for the last step yet.
+  bool Answered(const ShowEvents& events) const;
   bool Arrived(const Position& actual);  // no step is under way (any more)
   Position Reported();  // where the show is, or is going after our last step
   // Waits (within bounds) until the last step has arrived and the show has settled.
@@ -96,7 +98,8 @@ class ShowControl {
 
   struct Pending {
     Position target;
-    std::uint64_t events_before = 0;  // the listener's count before the step
+    ShowEvents before;          // what the listener had seen before the step
+    bool enters_slide = false;  // the step enters a slide (and so reports a transition)
     std::chrono::steady_clock::time_point deadline;
   };
   std::optional<Pending> pending_;  // the last step, until the show has got there
