@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program with its window under wine and Xvfb: the window hides itself when first
-# activated, a click on the tray icon brings it back, remote operations that run on the main thread are
-# answered through the Win32 message loop, and Ctrl+C (SIGINT, which wine passes on) ends the program
-# in order. Usage: window_test.sh WINE64 TEMBERLO_EXE (run inside xvfb-run; WINEPREFIX set).
+# activated, a click on the tray icon brings it back, Enter hides it, remote operations that run on the
+# main thread are answered through the Win32 message loop, and "Exit" ends the program in order.
+# Usage: window_test.sh WINE64 TEMBERLO_EXE (run inside xvfb-run; WINEPREFIX set).
 set -uo pipefail
 wine64=$1
 program=$2
@@ -15,9 +15,11 @@ wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
 trap 'kill -INT $pid 2>/dev/null; "$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 printf '[General]\nServerPort=0\n' > "$work/settings.ini"
 failures=0
+checks=0
 check() {  # check NAME CONDITION...
   local name=$1
   shift
+  checks=$((checks + 1))
   if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
 }
 visible_window() { xdotool search --onlyvisible --name '^Temberlo$' >/dev/null 2>&1; }
@@ -47,23 +49,35 @@ check "a main-thread operation is answered through the message loop" \
 
 # Without a notification area on the display, wine shows its own tray window holding the icon.
 tray=$(xdotool search --name 'Wine System Tray' 2>/dev/null | head -1)
-if [[ -n $tray ]]; then
+click_tray() {
   eval "$(xdotool getwindowgeometry --shell "$tray")"
   xdotool mousemove $((X + 8)) $((Y + 8)) click 1
-  check "a click on the tray icon shows the window" wait_for 10 visible_window
-else
-  echo "FAILED: no tray icon window"
-  failures=$((failures + 1))
-fi
+}
+check "the tray icon is there" test -n "$tray"
+[[ -n $tray ]] && click_tray
+check "a click on the tray icon shows the window" wait_for 10 visible_window
 
-kill -INT "$pid"
+# Enter presses "Hide", the default button.
+window=$(xdotool search --onlyvisible --name '^Temberlo$' 2>/dev/null | head -1)
+[[ -n $window ]] && xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key Return
+check "Enter hides the window" wait_for 10 hidden_window
+
+# "Exit" (at 170,86 in the client area, 75 x 25) ends the program in order.
+[[ -n $tray ]] && click_tray
+wait_for 10 visible_window
+if [[ -n $window ]]; then
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + 207)) $((Y + 98)) click 1
+fi
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+check "Exit ends the program" wait_for 20 ended
 wait "$pid"
 status=$?
-check "Ctrl+C ends the program with exit code 0" test "$status" -eq 0
+check "the program ends with exit code 0" test "$status" -eq 0
 pid=
 if ((failures > 0)); then
   echo "--- the program's output:"
   cat "$work/out"
 fi
-echo "$((5 - failures)) passed, $failures failed"
+echo "$((checks - failures)) passed, $failures failed"
 exit $((failures > 0))
