@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program with its window under wine and Xvfb: the window hides itself when first
-# activated, a click on the tray icon brings it back, Enter hides it, remote operations that run on the
-# main thread are answered through the Win32 message loop, and "Exit" ends the program in order.
+# activated, a click on the tray icon brings it back, Enter and Alt+F4 hide it, remote operations that
+# run on the main thread are answered through the Win32 message loop, and "Exit" ends the program in
+# order.
 # Usage: window_test.sh WINE64 TEMBERLO_EXE (run inside xvfb-run; WINEPREFIX set).
 set -uo pipefail
 wine64=$1
@@ -61,6 +62,14 @@ check "a click on the tray icon shows the window" wait_for 10 visible_window
 window=$(xdotool search --onlyvisible --name '^Temberlo$' 2>/dev/null | head -1)
 [[ -n $window ]] && xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key Return
 check "Enter hides the window" wait_for 10 hidden_window
+
+# Alt+F4 asks the window to close, which only hides it: the program goes on.
+[[ -n $tray ]] && click_tray
+wait_for 10 visible_window
+[[ -n $window ]] && xdotool windowfocus --sync "$window" 2>/dev/null && xdotool key alt+F4
+running() { kill -0 "$pid" 2>/dev/null; }
+check "Alt+F4 hides the window and the program goes on" wait_for 10 hidden_window
+check "the program still runs" running
 
 # "Exit" (at 170,86 in the client area, 75 x 25) ends the program in order.
 [[ -n $tray ]] && click_tray
