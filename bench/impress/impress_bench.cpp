@@ -47,17 +47,18 @@ double Percentile(std::vector<double> values, double share) {
 // Every slide has a title, and every other slide one click-triggered effect.
 std::vector<decks::SlideSpec> DeckSlides() {
   std::vector<decks::SlideSpec> slides;
-  for (int i = 0; i < kSlides; ++i) slides.push_back({.title = "Slide " + std::to_string(i + 1), .click_effects = i % 2});
+  for (int i = 0; i < kSlides; ++i)
+    slides.push_back({.title = "Slide " + std::to_string(i + 1), .click_effects = i % 2});
   return slides;
 }
 
 struct Figures {
-  double start_cold = 0;  // StartPresent + first status, the office not yet running
-  double start_warm = 0;  // the same with the office running (median)
-  double next_p50 = 0, next_p99 = 0, next_max = 0;        // one call after the other
-  double paced_p50 = 0, paced_p99 = 0, paced_max = 0;     // a presenter's pace: kPause between calls
-  double export_median = 0, export_max = 0;  // one slide, in process
-  double thumbnails = 0;                     // MakeImg for all slides through "/json"
+  double start_cold = 0;                            // StartPresent + first status, the office not yet running
+  double start_warm = 0;                            // the same with the office running (median)
+  double next_p50 = 0, next_p99 = 0, next_max = 0;  // one call after the other
+  double paced_p50 = 0, paced_p99 = 0, paced_max = 0;  // a presenter's pace: kPause between calls
+  double export_median = 0, export_max = 0;            // one slide, in process
+  double thumbnails = 0;                               // MakeImg for all slides through "/json"
 };
 
 void Check(bool ok, const std::string& what) {
@@ -72,8 +73,8 @@ Figures MeasureStation(const std::string& backend, int rounds, int paced_rounds,
   auto admin = testing::LoggedIn(station, "admin", "secret");
   const fs::path source = fs::path(station.data_dir()) / "source.pptx";
   decks::WritePptx(source, DeckSlides());
-  Check(admin->PostMultipart("/upload_file", testing::MultipartBody({{"dl_id", "1"}}, "deck.pptx",
-                                                                     testing::ReadFile(source)))
+  Check(admin->PostMultipart("/upload_file",
+                             testing::MultipartBody({{"dl_id", "1"}}, "deck.pptx", testing::ReadFile(source)))
                 .body == "Ok",
         "upload failed");
   fs::remove(source);
@@ -146,8 +147,8 @@ Figures MeasureExport(presenter::PresentationAppFactory& factory, Figures figure
   return figures;
 }
 
-void PrintRow(const char* what, const std::function<std::string(const Figures&)>& cell, const Figures& simulated,
-              const Figures& impress) {
+void PrintRow(const char* what, const std::function<std::string(const Figures&)>& cell,
+              const Figures& simulated, const Figures& impress) {
   std::printf("| %s | %s | %s |\n", what, cell(simulated).c_str(), cell(impress).c_str());
 }
 
@@ -174,32 +175,44 @@ int main(int argc, char** argv) {
     simulated = MeasureExport(*factory, MeasureStation("simulated", rounds, paced_rounds, simulated));
   }
   {
-    temberlo::presenter::impress::ImpressAppFactory factory(temberlo::presenter::impress::DefaultImpressOptions());
+    temberlo::presenter::impress::ImpressAppFactory factory(
+        temberlo::presenter::impress::DefaultImpressOptions());
     impress = MeasureExport(factory, MeasureStation("impress", rounds, paced_rounds, impress));
   }
   std::printf("| figure (%d-slide deck) | simulated | impress |\n|---|---|---|\n", kSlides);
-  PrintRow("StartPresent + first status, application not running", [](const Figures& f) { return Ms(f.start_cold); },
-           simulated, impress);
-  PrintRow("StartPresent + first status, application running (median of 3)",
-           [](const Figures& f) { return Ms(f.start_warm); }, simulated, impress);
-  PrintRow("Next through \"/json\" at a presenter's pace, p50", [](const Figures& f) { return Ms(f.paced_p50); },
-           simulated, impress);
-  PrintRow("Next through \"/json\" at a presenter's pace, p99", [](const Figures& f) { return Ms(f.paced_p99); },
-           simulated, impress);
-  PrintRow("Next through \"/json\" at a presenter's pace, slowest",
-           [](const Figures& f) { return Ms(f.paced_max); }, simulated, impress);
-  PrintRow("Next through \"/json\" back to back, p50", [](const Figures& f) { return Ms(f.next_p50); }, simulated,
-           impress);
-  PrintRow("Next through \"/json\" back to back, p99", [](const Figures& f) { return Ms(f.next_p99); }, simulated,
-           impress);
-  PrintRow("Next through \"/json\" back to back, slowest", [](const Figures& f) { return Ms(f.next_max); },
-           simulated, impress);
-  PrintRow("PNG export of one slide, in process (median)", [](const Figures& f) { return Ms(f.export_median); },
-           simulated, impress);
-  PrintRow("PNG export of one slide, in process (slowest)", [](const Figures& f) { return Ms(f.export_max); },
-           simulated, impress);
-  PrintRow("MakeImg of all 30 slides through \"/json\"", [](const Figures& f) { return Ms(f.thumbnails); },
-           simulated, impress);
+  PrintRow(
+      "StartPresent + first status, application not running",
+      [](const Figures& f) { return Ms(f.start_cold); }, simulated, impress);
+  PrintRow(
+      "StartPresent + first status, application running (median of 3)",
+      [](const Figures& f) { return Ms(f.start_warm); }, simulated, impress);
+  PrintRow(
+      "Next through \"/json\" at a presenter's pace, p50", [](const Figures& f) { return Ms(f.paced_p50); },
+      simulated, impress);
+  PrintRow(
+      "Next through \"/json\" at a presenter's pace, p99", [](const Figures& f) { return Ms(f.paced_p99); },
+      simulated, impress);
+  PrintRow(
+      "Next through \"/json\" at a presenter's pace, slowest",
+      [](const Figures& f) { return Ms(f.paced_max); }, simulated, impress);
+  PrintRow(
+      "Next through \"/json\" back to back, p50", [](const Figures& f) { return Ms(f.next_p50); }, simulated,
+      impress);
+  PrintRow(
+      "Next through \"/json\" back to back, p99", [](const Figures& f) { return Ms(f.next_p99); }, simulated,
+      impress);
+  PrintRow(
+      "Next through \"/json\" back to back, slowest", [](const Figures& f) { return Ms(f.next_max); },
+      simulated, impress);
+  PrintRow(
+      "PNG export of one slide, in process (median)", [](const Figures& f) { return Ms(f.export_median); },
+      simulated, impress);
+  PrintRow(
+      "PNG export of one slide, in process (slowest)", [](const Figures& f) { return Ms(f.export_max); },
+      simulated, impress);
+  PrintRow(
+      "MakeImg of all 30 slides through \"/json\"", [](const Figures& f) { return Ms(f.thumbnails); },
+      simulated, impress);
   std::printf("\nNext: %d calls back to back and %d calls %lld ms apart per backend.\n", rounds, paced_rounds,
               static_cast<long long>(kPause.count()));
   return 0;

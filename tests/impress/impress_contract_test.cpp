@@ -1,6 +1,5 @@
 // The presentation-application contract, kept by LibreOffice Impress.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -17,24 +17,32 @@ namespace fs = std::filesystem;
 namespace decks = presenter::decks;
 
 ShowStatus At(int slide, int click, int clicks, const std::string& owner = "") {
-  return {.PresName = "talk.pptx", .CurrUser = owner, .SlideCount = 3, .CurrSlide = slide, .CurrClick = click,
+  return {.PresName = "talk.pptx",
+          .CurrUser = owner,
+          .SlideCount = 3,
+          .CurrSlide = slide,
+          .CurrClick = click,
           .ClickCount = clicks};
 }
 
 TEST(ImpressHttp, AWholeShowThroughJson) {
   StationProcess station("", "secret", {"--presenter", "impress"});
   auto admin = LoggedIn(station, "admin", "secret");
-  ASSERT_EQ(Call(*admin, "UpdateUser", {{"User", "alice"}, {"Password", "pw"}, {"isAdmin", "false"}}), "\"Ok\"");
+  ASSERT_EQ(Call(*admin, "UpdateUser", {{"User", "alice"}, {"Password", "pw"}, {"isAdmin", "false"}}),
+            "\"Ok\"");
   auto alice = LoggedIn(station, "alice", "pw");
   const fs::path source = fs::path(station.data_dir()) / "source.pptx";
   decks::WritePptx(source, decks::ContractSlides());
-  ASSERT_EQ(alice->PostMultipart("/upload_file", MultipartBody({{"dl_id", "1"}}, "talk.pptx", ReadFile(source))).body,
-            "Ok");
+  ASSERT_EQ(
+      alice->PostMultipart("/upload_file", MultipartBody({{"dl_id", "1"}}, "talk.pptx", ReadFile(source)))
+          .body,
+      "Ok");
   fs::remove(source);
 
   // A file that is no presentation is refused with a text that names it, and nothing hangs.
-  ASSERT_EQ(alice->PostMultipart("/upload_file", MultipartBody({{"dl_id", "2"}}, "notes.txt", "plain text")).body,
-            "Ok");
+  ASSERT_EQ(
+      alice->PostMultipart("/upload_file", MultipartBody({{"dl_id", "2"}}, "notes.txt", "plain text")).body,
+      "Ok");
   const std::string refused = Call(*alice, "StartPresent", {{"pfile", "notes.txt"}});
   EXPECT_NE(refused.find("notes.txt"), std::string::npos) << refused;
 

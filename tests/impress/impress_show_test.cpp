@@ -1,7 +1,6 @@
 // What only a real office shows: the picture on the screen, a show ended with Esc on the server, an
 // office that crashes or hangs, and files it must refuse.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -37,7 +36,8 @@ void WriteColouredOdp(const std::filesystem::path& path) {
         R"( presentation:background-visible="true"/></style:style></office:automatic-styles>)";
     std::string& xml = entry.content;
     xml.replace(xml.find("<office:body>"), 0, style);
-    for (std::size_t at = xml.find("<draw:page "); at != std::string::npos; at = xml.find("<draw:page ", at + 1)) {
+    for (std::size_t at = xml.find("<draw:page "); at != std::string::npos;
+         at = xml.find("<draw:page ", at + 1)) {
       xml.insert(at + 11, R"(draw:style-name="dp1" )");
     }
   }
@@ -149,7 +149,8 @@ class ImpressShow : public ::testing::Test {
 };
 
 TEST_F(ImpressShow, TheSlideFillsTheScreen) {
-  if (!temberlo::testing::CaptureScreen()) GTEST_SKIP() << "no frame buffer to look at (TEMBERLO_TEST_SCREEN)";
+  if (!temberlo::testing::CaptureScreen())
+    GTEST_SKIP() << "no frame buffer to look at (TEMBERLO_TEST_SCREEN)";
   StartShow();
   view_->GotoSlide(2);
   view_->GotoClick(-2);
@@ -175,7 +176,8 @@ TEST_F(ImpressShow, EscapeOnTheServerEndsTheShowUntilItIsStartedAgain) {
   // when the first press went astray. The office gives its window the focus a moment after the show
   // starts; where it does not, the person clicks on it.
   const auto focus_deadline = Clock::now() + milliseconds(3000);
-  while (temberlo::testing::FocusedWindowName().rfind("Presenting:", 0) != 0 && Clock::now() < focus_deadline) {
+  while (temberlo::testing::FocusedWindowName().rfind("Presenting:", 0) != 0 &&
+         Clock::now() < focus_deadline) {
     std::this_thread::sleep_for(milliseconds(50));
   }
   if (temberlo::testing::FocusedWindowName().rfind("Presenting:", 0) != 0) {
@@ -252,7 +254,8 @@ TEST_F(ImpressShow, QuitEndsTheOfficeProcesses) {
 }
 
 TEST_F(ImpressShow, FilesOfOtherKindsAreRefusedWithoutADialog) {
-  std::ofstream(folder_ / "paper.pdf") << "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+  std::ofstream(folder_ / "paper.pdf")
+      << "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
   // A text document under a presentation's name: the office recognises it as something else.
   std::vector<decks::ZipEntry> text = decks::OdfEntries(decks::ContractSlides());
   text[0].content = "application/vnd.oasis.opendocument.text";

@@ -32,7 +32,8 @@ enum HeaderField {
 };
 
 std::uint32_t BigEndian(const unsigned char* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |
+         bytes[3];
 }
 
 std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
@@ -50,7 +51,8 @@ std::optional<ScreenPicture> CaptureScreen() {
   std::ifstream in(path, std::ios::binary);
   std::string bytes;
   char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
   if (bytes.size() < kFieldCount * 4) return std::nullopt;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::array<std::uint32_t, kFieldCount> header{};
@@ -70,8 +72,8 @@ std::optional<ScreenPicture> CaptureScreen() {
     for (int x = 0; x < picture.width; ++x) {
       const unsigned char* p = row + 4 * x;
       const std::uint32_t pixel = field(kByteOrder) == 0
-                                      ? std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                            std::uint32_t{p[3]} << 24
+                                      ? std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                            std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24
                                       : BigEndian(p);
       picture.pixels.push_back(Rgb{.red = Channel(pixel, field(kRedMask)),
                                    .green = Channel(pixel, field(kGreenMask)),

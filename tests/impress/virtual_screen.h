@@ -19,7 +19,10 @@ struct ScreenPicture {
   int width = 0;
   int height = 0;
   std::vector<Rgb> pixels;  // row by row
-  Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+  Rgb At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
 };
 
 // The frame buffer named by TEMBERLO_TEST_SCREEN; nullopt when there is none or it cannot be read.

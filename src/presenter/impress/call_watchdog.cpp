@@ -48,7 +48,8 @@ void CallWatchdog::Run(std::stop_token stop) {
       continue;
     }
     const auto deadline = deadline_;
-    if (changed_.wait_until(guard, stop, deadline, [this, deadline] { return !armed_ || deadline_ != deadline; })) {
+    if (changed_.wait_until(guard, stop, deadline,
+                            [this, deadline] { return !armed_ || deadline_ != deadline; })) {
       continue;  // disarmed or re-armed in time
     }
     if (stop.stop_requested()) break;

@@ -4,7 +4,6 @@
 
 #include <com/sun/star/animations/XAnimationNode.hpp>
 #include <com/sun/star/drawing/XDrawPages.hpp>
-
 #include <vector>
 
 #include "presenter/impress/office_listeners.h"

@@ -46,7 +46,8 @@ namespace {
 
 class ImpressView final : public SlideShowView {
  public:
-  ImpressView(std::shared_ptr<DrivenOffice> office, std::uint64_t show) : office_(std::move(office)), show_(show) {}
+  ImpressView(std::shared_ptr<DrivenOffice> office, std::uint64_t show)
+      : office_(std::move(office)), show_(show) {}
 
   void Next() override { office_->Use().Next(show_); }
   void GotoSlide(int index) override { office_->Use().GotoSlide(show_, index); }
@@ -88,7 +89,8 @@ class ImpressPresentation final : public Presentation {
 
 class ImpressApp final : public PresentationApp {
  public:
-  ImpressApp(std::shared_ptr<DrivenOffice> office, std::uint64_t epoch) : office_(std::move(office)), epoch_(epoch) {}
+  ImpressApp(std::shared_ptr<DrivenOffice> office, std::uint64_t epoch)
+      : office_(std::move(office)), epoch_(epoch) {}
 
   // The office's windows are always visible: a show cannot run hidden.
   void SetVisible(bool) override { office_->Use().CheckOffice(epoch_); }

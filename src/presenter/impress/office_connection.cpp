@@ -11,7 +11,6 @@
 #include <com/sun/star/frame/theGlobalEventBroadcaster.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -71,7 +70,8 @@ void OfficeConnection::Fail(const std::string& what, const std::string& message,
     } else {
       const bool ended = !process_.Running();
       why = "stopped while " + what + " (" +
-            (ended && !process_.Ending().empty() ? "the office " + process_.Ending() : "it was closed or it crashed") +
+            (ended && !process_.Ending().empty() ? "the office " + process_.Ending()
+                                                 : "it was closed or it crashed") +
             ")";
     }
     Restart();
@@ -120,8 +120,9 @@ void OfficeConnection::Connect() {
     while (!connection.is()) {
       if (watchdog_.Expired() || Clock::now() >= deadline) {
         process_.Kill();
-        throw std::runtime_error("LibreOffice Impress could not start: it did not accept a connection within " +
-                                 Seconds(options_.start_bound));
+        throw std::runtime_error(
+            "LibreOffice Impress could not start: it did not accept a connection within " +
+            Seconds(options_.start_bound));
       }
       if (!process_.Running() && starts < 2) {
         // Once more: an X server that has just lost its last client refuses connections for a moment.

@@ -3,10 +3,9 @@
 // drives the office); only the watchdog has a thread of its own, and it only kills the office.
 #pragma once
 
+#include <chrono>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
-
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>

@@ -21,7 +21,8 @@ void AbortingInteractionHandler::handle(const Reference<css::task::XInteractionR
     std::lock_guard guard(lock_);
     report_ = report;
   }
-  const css::uno::Sequence<Reference<css::task::XInteractionContinuation>> choices = request->getContinuations();
+  const css::uno::Sequence<Reference<css::task::XInteractionContinuation>> choices =
+      request->getContinuations();
   for (sal_Int32 i = 0; i < choices.getLength(); ++i) {
     Reference<css::task::XInteractionAbort> abort(choices[i], UNO_QUERY);
     if (abort.is()) {

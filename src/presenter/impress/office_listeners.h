@@ -4,18 +4,17 @@
 // under their own lock and never call back into the office.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <com/sun/star/document/XDocumentEventListener.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/presentation/XSlideShowListener.hpp>
 #include <com/sun/star/task/XInteractionHandler.hpp>
-#include <cppuhelper/implbase1.hxx>
-#include <rtl/ref.hxx>
-
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <cppuhelper/implbase1.hxx>
 #include <functional>
 #include <mutex>
+#include <rtl/ref.hxx>
 #include <string>
 #include <unordered_map>
 

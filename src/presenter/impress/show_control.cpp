@@ -1,6 +1,10 @@
 // Opening, showing, stepping and exporting a presentation in the office.
 #include "presenter/impress/show_control.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
@@ -14,11 +18,6 @@
 #include <com/sun/star/presentation/XPresentationSupplier.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <cmath>
 #include <thread>
 
 namespace temberlo::presenter::impress {
@@ -45,7 +44,8 @@ void CheckPresentationFile(const std::filesystem::path& path) {
   const std::string file = path.filename().string();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) throw std::runtime_error("Cannot open " + file + ": there is no such file");
+  if (!std::filesystem::exists(status))
+    throw std::runtime_error("Cannot open " + file + ": there is no such file");
   if (!std::filesystem::is_regular_file(status)) {
     throw std::runtime_error("Cannot open " + file + ": it is not a file");
   }
@@ -147,15 +147,15 @@ void ShowControl::Open(std::uint64_t office, const std::filesystem::path& path) 
         Property("Hidden", Any(false)),
         Property("MacroExecutionMode", Any(css::document::MacroExecMode::NEVER_EXECUTE)),
         Property("UpdateDocMode", Any(css::document::UpdateDocMode::NO_UPDATE)),
-        Property("InteractionHandler",
-                 Any(Reference<css::task::XInteractionHandler>(&office_.Handler()))),
+        Property("InteractionHandler", Any(Reference<css::task::XInteractionHandler>(&office_.Handler()))),
     });
     Reference<css::frame::XComponentLoader> loader(office_.Desktop(), UNO_QUERY_THROW);
     const Reference<css::lang::XComponent> loaded =
         loader->loadComponentFromURL(FileUrl(path), "_blank", 0, arguments);
     if (!loaded.is()) {
       const std::string report = office_.Handler().TakeReport();
-      throw std::runtime_error("Cannot open " + file + ": LibreOffice Impress cannot read it as a presentation" +
+      throw std::runtime_error("Cannot open " + file +
+                               ": LibreOffice Impress cannot read it as a presentation" +
                                (report.empty() ? "" : " (" + report + ")"));
     }
     Reference<css::lang::XServiceInfo> info(loaded, UNO_QUERY);
@@ -360,7 +360,8 @@ void ShowControl::Run(std::uint64_t document) {
       std::this_thread::sleep_for(milliseconds(1000));
       WaitUntilReady();
     }
-    throw std::runtime_error("The slide show of " + name_ + " did not start: LibreOffice Impress did not show it");
+    throw std::runtime_error("The slide show of " + name_ +
+                             " did not start: LibreOffice Impress did not show it");
   });
 }
 
@@ -380,7 +381,9 @@ ShowControl::Position ShowControl::Actual() {
   }
   const ShowEvents events = listener_->Now();
   const int count = clicks_.CountOf(slide);
-  const int click = events.animations_ended ? count : events.slide == slide ? std::min(events.click, count) : 0;
+  const int click = events.animations_ended ? count
+                    : events.slide == slide ? std::min(events.click, count)
+                                            : 0;
   return Position{.slide = slide, .click = click};
 }
 

@@ -5,12 +5,11 @@
 // office, and every call into the office is bounded in time (OfficeConnection::Bounded).
 #pragma once
 
+#include <chrono>
 #include <com/sun/star/drawing/XDrawPages.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/presentation/XPresentation2.hpp>
 #include <com/sun/star/presentation/XSlideShowController.hpp>
-
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -39,7 +38,8 @@ class ShowControl {
   // The open presentation.
   std::string Name(std::uint64_t document);
   int SlidesCount(std::uint64_t document);
-  void Export(std::uint64_t document, int slide, const std::filesystem::path& image, const std::string& filter);
+  void Export(std::uint64_t document, int slide, const std::filesystem::path& image,
+              const std::string& filter);
   void Run(std::uint64_t document);
   std::uint64_t ActiveShow(std::uint64_t document);  // fails when no show runs
 
@@ -58,13 +58,13 @@ class ShowControl {
     bool operator==(const Position&) const = default;
   };
 
-  void DropStale();                  // forgets a document of an office that went away
+  void DropStale();  // forgets a document of an office that went away
   void RequireDocument(std::uint64_t document);
   void RequireShow(std::uint64_t show);
-  void CloseDocument();              // ends its show and closes it (inside a bounded call)
-  void EndShow();                    // ends the show, if one runs (inside a bounded call)
-  void WaitUntilReady();             // the document has loaded and the office is idle
-  bool StartShowOnce();              // starts the show; false when it does not come alive
+  void CloseDocument();   // ends its show and closes it (inside a bounded call)
+  void EndShow();         // ends the show, if one runs (inside a bounded call)
+  void WaitUntilReady();  // the document has loaded and the office is idle
+  bool StartShowOnce();   // starts the show; false when it does not come alive
   // Where the show stands, from the office and the listener.
   Position Actual();
   // Whether the show has done what it was asked: the slide entered last has started its main
@@ -77,7 +77,7 @@ class ShowControl {
   // Whether the show has reported anything for the last step yet.
   bool Answered(const ShowEvents& events) const;
   bool Arrived(const Position& actual);  // no step is under way (any more)
-  Position Reported();  // where the show is, or is going after our last step
+  Position Reported();                   // where the show is, or is going after our last step
   // Waits (within bounds) until the last step has arrived and the show has settled.
   void Settle();
   std::string ShowEndedText() const;
@@ -104,7 +104,7 @@ class ShowControl {
   };
   std::optional<Pending> pending_;  // the last step, until the show has got there
 
-  std::uint64_t show_ = 0;  // 0: no show
+  std::uint64_t show_ = 0;   // 0: no show
   bool show_ended_ = false;  // the show was ended on the server itself
   css::uno::Reference<css::presentation::XSlideShowController> controller_;
   rtl::Reference<ShowListener> listener_;

@@ -4,10 +4,9 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <mutex>
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
-
-#include <mutex>
 #include <stdexcept>
 
 namespace temberlo::presenter::impress {
@@ -20,8 +19,7 @@ css::uno::Reference<css::uno::XComponentContext> LocalContext() {
   static std::string failure;
   std::call_once(once, [] {
     // Point the runtime at the office's bootstrap file so that it also reads the office's types.
-    rtl::Bootstrap::set("URE_BOOTSTRAP",
-                        "vnd.sun.star.pathname:" TEMBERLO_LO_PROGRAM_DIR "/fundamentalrc");
+    rtl::Bootstrap::set("URE_BOOTSTRAP", "vnd.sun.star.pathname:" TEMBERLO_LO_PROGRAM_DIR "/fundamentalrc");
     try {
       context = cppu::defaultBootstrap_InitialComponentContext();
     } catch (const css::uno::Exception& error) {

@@ -8,10 +8,9 @@
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/Sequence.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
-#include <rtl/ustring.hxx>
-
 #include <filesystem>
 #include <initializer_list>
+#include <rtl/ustring.hxx>
 #include <string>
 #include <vector>
 
