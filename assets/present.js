@@ -1,33 +1,5 @@
 // The presentation remote: status bar, thumbnails, the large picture and the buttons that step the show.
 
-// Posts the remote call `func` with `fields`; `done` receives the decoded answer. An answer that is
-// not JSON is the server's failure text, which the notice bar shows.
-function callServer(func, fields, done) {
-  return $.post('/json', $.extend({ func: func }, fields), done, 'json').fail(function (xhr) {
-    showNotice(xhr.responseText);
-  });
-}
-
-// Shows a text of the server at the top of the page. "not Ok" is what every call of a session that
-// is no longer logged in gets: the notice then offers the way back to the login form.
-function showNotice(text) {
-  text = $.trim(text || '');
-  if (text === '') return;  // an aborted call (the page is being left) has nothing to say
-  var notice = $('.notice');
-  notice.find('.notice-text').text(text);
-  notice.find('.notice-login').toggle(text === 'not Ok');
-  notice.removeClass('hidden');
-}
-
-function setupNotice(module) {
-  $('.notice').on('click', function () { $(this).addClass('hidden'); });
-  $('.notice-login').on('click', function () { GoModule(module); });
-}
-
-function slideAddress(file, idx) {
-  return '/getslide?file=' + encodeURIComponent(file) + '&idx=' + idx;
-}
-
 function showStatus(status) {
   $('#fnm').text(status.PresName);
   $('#scnt').text(status.CurrSlide + '/' + status.SlideCount);

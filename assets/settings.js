@@ -1,29 +1,5 @@
 // The settings page: the server port and the user accounts. Delivered to administrators only.
 
-// Posts the remote call `func` with `fields`; `done` receives the decoded answer. An answer that is
-// not JSON is the server's failure text, which the notice bar shows.
-function callServer(func, fields, done) {
-  return $.post('/json', $.extend({ func: func }, fields), done, 'json').fail(function (xhr) {
-    showNotice(xhr.responseText);
-  });
-}
-
-// Shows a text of the server at the top of the page. "not Ok" is what every call of a session that
-// is no longer logged in gets: the notice then offers the way back to the login form.
-function showNotice(text) {
-  text = $.trim(text || '');
-  if (text === '') return;  // an aborted call (the page is being left) has nothing to say
-  var notice = $('.notice');
-  notice.find('.notice-text').text(text);
-  notice.find('.notice-login').toggle(text === 'not Ok');
-  notice.removeClass('hidden');
-}
-
-function setupNotice(module) {
-  $('.notice').on('click', function () { $(this).addClass('hidden'); });
-  $('.notice-login').on('click', function () { GoModule(module); });
-}
-
 function loadUsers() {
   callServer('getUserList', {}, function (users) {
     var body = $('#ulist tbody').empty();
