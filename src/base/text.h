@@ -19,6 +19,9 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 // Decodes UTF-8, replacing each malformed sequence with U+FFFD, and returns UTF-8 again.
 std::string SanitizeUtf8(std::string_view bytes);
 
+// Appends the UTF-8 encoding of one code point.
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // Case folding for names that name folders: ASCII and the Latin-1/Cyrillic letters of UTF-8 text
 // are lowered so that "Bob" and "bob" share one folder.
 std::string FoldCase(std::string_view utf8);
