@@ -48,10 +48,14 @@ using contract::ContractCaseName;
 using contract::ContractCases;
 using contract::PresenterContract;
 
-// After all tests: every office the tests started has been ended and reaped.
+// After all tests: every office the tests started has been ended and reaped; the shared profile goes.
 class NoOfficeLeftBehind : public ::testing::Environment {
  public:
-  void TearDown() override { EXPECT_EQ(ChildProcesses(), std::vector<pid_t>()); }
+  void TearDown() override {
+    EXPECT_EQ(ChildProcesses(), std::vector<pid_t>());
+    std::error_code ignored;  // a leftover scratch folder is harmless
+    std::filesystem::remove_all(TestOptions().work_folder, ignored);
+  }
 };
 const auto* const kNoOfficeLeftBehind = ::testing::AddGlobalTestEnvironment(new NoOfficeLeftBehind);
 

@@ -83,6 +83,7 @@ void OfficeProcess::Start(const OfficeLaunch& launch) {
   std::error_code ignored;
   std::filesystem::create_directories(launch.profile, ignored);
   log_ = launch.log;
+  pipe_name_ = launch.pipe_name;
 
   const std::string profile_url = FileUrlOf(launch.profile);
   std::vector<std::string> args = {
@@ -178,6 +179,7 @@ void OfficeProcess::Stop(std::chrono::milliseconds grace, std::chrono::milliseco
     return;
   }
   group_ = 0;
+  RemovePipe();
 }
 
 void OfficeProcess::Kill() {
@@ -185,6 +187,21 @@ void OfficeProcess::Kill() {
   WaitForExit(std::chrono::seconds(5));
   WaitForGroupGone(std::chrono::seconds(5));
   group_ = 0;
+  RemovePipe();
+}
+
+void OfficeProcess::RemovePipe() const {
+  // An office that was killed leaves the socket of its pipe behind, in the folder the UNO runtime
+  // uses for pipes.
+  if (pipe_name_.empty()) return;
+  const std::string name = "OSL_PIPE_" + std::to_string(getuid()) + "_" + pipe_name_;
+  for (const char* folder : {"/tmp", "/var/tmp"}) {
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    std::error_code error;
+    if (std::filesystem::is_socket(std::filesystem::symlink_status(path, error))) {
+      std::filesystem::remove(path, error);
+    }
+  }
 }
 
 void OfficeProcess::KillNow() const {

@@ -47,11 +47,13 @@ class OfficeProcess {
  private:
   bool WaitForExit(std::chrono::milliseconds bound);
   void WaitForGroupGone(std::chrono::milliseconds bound) const;
+  void RemovePipe() const;  // once the office is gone
 
   pid_t pid_ = 0;
   // Stays set after the launcher is reaped, until the group is gone. Atomic for KillNow.
   std::atomic<pid_t> group_{0};
   std::filesystem::path log_;
+  std::string pipe_name_;
   std::string ending_;
 };
 
