@@ -197,18 +197,21 @@ void OfficeConnection::Restart() {
 }
 
 void OfficeConnection::Quit() {
+  bool asked = false;
   if (Connected() && !Lost()) {
     watchdog_.Clear();
     BoundedCall armed(watchdog_, options_.call_bound, "quitting");
     try {
       // The first terminate() ends a running show and answers false; the second ends the office.
-      for (int attempt = 0; attempt < 2 && !desktop_->terminate(); ++attempt) {
-      }
+      for (int attempt = 0; attempt < 2 && !asked; ++attempt) asked = desktop_->terminate();
     } catch (const css::uno::Exception&) {
       // The office may go away before it answers; the process is ended below in any case.
     }
   }
-  process_.Stop(std::chrono::seconds(3), std::chrono::seconds(3));
+  // An office that was asked gets a moment to end by itself; one that was not (never connected, lost,
+  // or refusing) is sent SIGTERM at once.
+  process_.Stop(asked ? std::chrono::milliseconds(3000) : std::chrono::milliseconds(0),
+                std::chrono::milliseconds(3000));
   Disconnect();
   watchdog_.Clear();
   last_loss_ = "it was quit";
