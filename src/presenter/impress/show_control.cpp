@@ -2,14 +2,10 @@
 #include "presenter/impress/show_control.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cmath>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
-#include <com/sun/star/drawing/GraphicExportFilter.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -20,6 +16,8 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <thread>
 
+#include "presenter/impress/presentation_files.h"
+
 namespace temberlo::presenter::impress {
 namespace {
 
@@ -29,37 +27,6 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr std::array<const char*, 12> kPresentationExtensions = {
-    ".pptx", ".ppsx", ".pptm", ".ppsm", ".potx", ".potm", ".ppt", ".pps", ".pot", ".odp", ".otp", ".fodp"};
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-// The checks made before the office sees a file, so that it is never asked to guess.
-void CheckPresentationFile(const std::filesystem::path& path) {
-  const std::string file = path.filename().string();
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status))
-    throw std::runtime_error("Cannot open " + file + ": there is no such file");
-  if (!std::filesystem::is_regular_file(status)) {
-    throw std::runtime_error("Cannot open " + file + ": it is not a file");
-  }
-  const std::string extension = Lower(path.extension().string());
-  if (std::find(kPresentationExtensions.begin(), kPresentationExtensions.end(), extension) ==
-      kPresentationExtensions.end()) {
-    throw std::runtime_error("Cannot open " + file +
-                             ": LibreOffice Impress opens presentations (.pptx, .ppsx, .ppt, .pps, .odp and "
-                             "their kin), not this kind of file");
-  }
-  if (std::filesystem::file_size(path, error) == 0 || error) {
-    throw std::runtime_error("Cannot open " + file + ": the file is empty");
-  }
-}
 
 void Close(const Reference<css::uno::XInterface>& document) {
   Reference<css::util::XCloseable> closeable(document, UNO_QUERY);
@@ -231,51 +198,16 @@ int ShowControl::SlidesCount(std::uint64_t document) {
 void ShowControl::Export(std::uint64_t document, int slide, const std::filesystem::path& image,
                          const std::string& filter) {
   RequireDocument(document);
-  if (Lower(filter) != "png") {
-    throw std::runtime_error("LibreOffice Impress cannot export slides with the filter \"" + filter +
-                             "\"; it writes PNG");
-  }
-  const std::filesystem::path folder = image.parent_path().empty() ? "." : image.parent_path();
-  if (!std::filesystem::is_directory(folder)) {
-    throw std::runtime_error("Cannot write " + image.string() + ": its folder does not exist");
-  }
-  const std::string what = "exporting slide " + std::to_string(slide);
-  office_.Bounded(what, office_.Options().export_bound, [&] {
+  CheckImageTarget(image, filter);
+  office_.Bounded("exporting slide " + std::to_string(slide), office_.Options().export_bound, [&] {
     const sal_Int32 count = pages_->getCount();
     if (slide < 1 || slide > count) {
       throw std::runtime_error("Slide " + std::to_string(slide) + " does not exist; the presentation has " +
                                std::to_string(count) + " slides");
     }
-    const Reference<css::lang::XComponent> page(pages_->getByIndex(slide - 1), UNO_QUERY_THROW);
-    const Reference<css::beans::XPropertySet> properties(page, UNO_QUERY_THROW);
-    sal_Int32 width = 0, height = 0;
-    properties->getPropertyValue("Width") >>= width;
-    properties->getPropertyValue("Height") >>= height;
-    const sal_Int32 pixels_wide = office_.Options().image_width;
-    const sal_Int32 pixels_high =
-        width > 0 && height > 0 ? static_cast<sal_Int32>(std::lround(double(pixels_wide) * height / width))
-                                : pixels_wide * 9 / 16;
-    // Written beside the image and renamed, so that nobody ever reads half an image.
-    const std::filesystem::path part = folder / ("." + image.filename().string() + ".part");
-    const Reference<css::drawing::XGraphicExportFilter> exporter =
-        css::drawing::GraphicExportFilter::create(office_.Remote());
-    exporter->setSourceDocument(page);
-    const bool written = exporter->filter(Properties({
-        Property("URL", Any(FileUrl(part))),
-        Property("MediaType", Any(rtl::OUString("image/png"))),
-        Property("FilterData", Any(Properties({Property("PixelWidth", Any(pixels_wide)),
-                                               Property("PixelHeight", Any(pixels_high))}))),
-    }));
-    std::error_code error;
-    if (!written || !std::filesystem::exists(part, error)) {
-      std::filesystem::remove(part, error);
-      throw std::runtime_error("LibreOffice Impress could not export slide " + std::to_string(slide));
-    }
-    std::filesystem::rename(part, image, error);
-    if (error) {
-      std::filesystem::remove(part, error);
-      throw std::runtime_error("Cannot write " + image.string() + ": " + error.message());
-    }
+    ExportPage(office_.Remote(),
+               Reference<css::lang::XComponent>(pages_->getByIndex(slide - 1), UNO_QUERY_THROW), image,
+               office_.Options().image_width);
   });
 }
 
