@@ -62,8 +62,10 @@ bool OfficeConnection::Lost() {
 
 void OfficeConnection::Fail(const std::string& what, const std::string& message, const std::string& type) {
   const auto expired = watchdog_.Expired();
-  const bool disposed = type == "com.sun.star.lang.DisposedException";
-  if (expired || Lost() || disposed) {
+  // A document closed on the server also answers DisposedException; only the bridge's means the office.
+  const bool bridge_gone =
+      type == "com.sun.star.lang.DisposedException" && message.find("URP bridge") != std::string::npos;
+  if (expired || Lost() || bridge_gone) {
     std::string why;
     if (expired) {
       why = "did not answer within " + Seconds(expired->second) + " while " + expired->first;
