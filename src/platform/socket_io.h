@@ -39,6 +39,13 @@ SocketResult ReceiveNow(SocketHandle socket, void* buffer, std::size_t size);
 // is an error, never a signal.
 SocketResult SendNow(SocketHandle socket, const SocketPiece* pieces, std::size_t count);
 
+// A connection served by one thread: reads and writes that wait, but never longer than `timeout_ms`
+// for the next byte to arrive or leave. Call PrepareConnection once, then only these two.
+bool PrepareConnection(SocketHandle socket, int timeout_ms);
+// kWouldBlock when the time ran out before anything arrived.
+SocketResult ReceiveWithin(SocketHandle socket, void* buffer, std::size_t size, int timeout_ms);
+SocketResult SendWithin(SocketHandle socket, const SocketPiece* pieces, std::size_t count, int timeout_ms);
+
 enum class SocketEvent { kReadable, kWritable };
 
 // Waits until the socket is ready for `event`, at most `timeout_ms` milliseconds. kDone when ready,

@@ -33,7 +33,7 @@ class TimedStream {
   using executor_type = tcp::socket::executor_type;
   TimedStream(platform::SocketHandle socket, int timeout_seconds)
       : socket_(socket), timeout_ms_(timeout_seconds * 1000) {
-    platform::MakeNonBlocking(socket_);
+    platform::PrepareConnection(socket_, timeout_ms_);
   }
 
   template <class MutableBuffers>
@@ -42,20 +42,10 @@ class TimedStream {
     for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
       asio::mutable_buffer buffer(*it);
       if (buffer.size() == 0) continue;
-      // Try at once; wait (with the idle limit) only when nothing has arrived yet.
-      for (;;) {
-        const auto got = platform::ReceiveNow(socket_, buffer.data(), buffer.size());
-        if (got.status == platform::SocketStatus::kDone) return got.bytes;
-        if (got.status == platform::SocketStatus::kClosed) {
-          ec = asio::error::eof;
-          return 0;
-        }
-        if (got.status == platform::SocketStatus::kError) {
-          ec = beast::error_code(got.error, beast::system_category());
-          return 0;
-        }
-        if (!Wait(platform::SocketEvent::kReadable, ec)) return 0;
-      }
+      const auto got = platform::ReceiveWithin(socket_, buffer.data(), buffer.size(), timeout_ms_);
+      if (got.status == platform::SocketStatus::kDone) return got.bytes;
+      ec = Failure(got);
+      return 0;
     }
     return 0;
   }
@@ -81,15 +71,10 @@ class TimedStream {
       ++count;
     }
     if (count == 0) return 0;
-    for (;;) {
-      const auto sent = platform::SendNow(socket_, pieces, count);
-      if (sent.status == platform::SocketStatus::kDone) return sent.bytes;
-      if (sent.status != platform::SocketStatus::kWouldBlock) {
-        ec = beast::error_code(sent.error, beast::system_category());
-        return 0;
-      }
-      if (!Wait(platform::SocketEvent::kWritable, ec)) return 0;
-    }
+    const auto sent = platform::SendWithin(socket_, pieces, count, timeout_ms_);
+    if (sent.status == platform::SocketStatus::kDone) return sent.bytes;
+    ec = Failure(sent);
+    return 0;
   }
   template <class ConstBuffers>
   std::size_t write_some(const ConstBuffers& buffers) {
@@ -100,15 +85,12 @@ class TimedStream {
   }
 
  private:
-  bool Wait(platform::SocketEvent event, beast::error_code& ec) {
-    const auto ready = platform::WaitForSocket(socket_, event, timeout_ms_);
-    if (ready.status == platform::SocketStatus::kDone) return true;
-    if (ready.status == platform::SocketStatus::kWouldBlock) {
-      ec = asio::error::timed_out;
-    } else {
-      ec = beast::error_code(ready.error, beast::system_category());
+  static beast::error_code Failure(const platform::SocketResult& result) {
+    switch (result.status) {
+      case platform::SocketStatus::kClosed: return asio::error::eof;
+      case platform::SocketStatus::kWouldBlock: return asio::error::timed_out;
+      default: return beast::error_code(result.error, beast::system_category());
     }
-    return false;
   }
 
   platform::SocketHandle socket_;
@@ -126,6 +108,18 @@ const char* DefaultContent(int status) {
     case 503: return "<HTML><BODY><B>503 Service Unavailable</B></BODY></HTML>";
     default: return "<HTML><BODY><B>400 Bad Request</B></BODY></HTML>";
   }
+}
+
+// The Date of an answer, written once a second per thread.
+const std::string& CurrentHttpDate() {
+  thread_local std::time_t written_for = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != written_for) {
+    text = FormatHttpDate(now);
+    written_for = now;
+  }
+  return text;
 }
 
 HttpAnswer ErrorAnswer(int status, std::string message = {}) {
@@ -406,7 +400,7 @@ class HttpServer::Impl {
         response.insert(name, value);
         dated = dated || beast::iequals(name, "Date");
       }
-      if (!dated) response.set(http::field::date, FormatHttpDate(std::time(nullptr)));
+      if (!dated) response.set(http::field::date, CurrentHttpDate());
       if (session_cookie_for != nullptr) {  // a session the browser does not know yet
         response.insert(http::field::set_cookie, std::string(kSessionCookie) + "=" +
                                                      session_cookie_for->session->Id() +

@@ -1,5 +1,7 @@
 #include "web/session_store.h"
 
+#include <cstring>
+
 #include "platform/random.h"
 
 namespace temberlo {
@@ -8,8 +10,19 @@ SessionStore::SessionStore(std::chrono::milliseconds timeout, std::size_t max_se
     : timeout_(timeout), max_sessions_(max_sessions), last_sweep_(Clock::now()) {}
 
 std::string SessionStore::NewId() {
-  unsigned char bytes[16];
-  platform::RandomBytes(bytes, sizeof bytes);
+  // The system generator is asked for many ids' worth at a time, per thread: one request without a
+  // cookie then costs no system call for its id.
+  constexpr std::size_t kIdBytes = 16;
+  thread_local unsigned char pool[kIdBytes * 32];
+  thread_local std::size_t used = sizeof pool;
+  if (used == sizeof pool) {
+    platform::RandomBytes(pool, sizeof pool);
+    used = 0;
+  }
+  unsigned char bytes[kIdBytes];
+  std::memcpy(bytes, pool + used, kIdBytes);
+  std::memset(pool + used, 0, kIdBytes);  // an id handed out is not kept
+  used += kIdBytes;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string id;
   for (unsigned char b : bytes) {
@@ -66,6 +79,9 @@ std::shared_ptr<Session> SessionStore::Provisional() { return std::make_shared<S
 
 bool SessionStore::Keep(const std::shared_ptr<Session>& session, const std::string& cookie_id) {
   if (session->Id() == cookie_id) return false;
+  // An empty session is never one the store handed out under a new id (a renewed session holds the
+  // login), so the common case of a request without cookie takes no lock here.
+  if (session->Empty()) return false;
   std::lock_guard guard(lock_);
   if (entries_.count(session->Id()) != 0) return true;
   if (session->Empty()) return false;

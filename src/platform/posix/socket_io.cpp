@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 
 #include <cerrno>
@@ -53,6 +54,41 @@ SocketResult SendNow(SocketHandle socket, const SocketPiece* pieces, std::size_t
   message.msg_iovlen = used;
   for (;;) {
     const ssize_t sent = ::sendmsg(Fd(socket), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) return {SocketStatus::kDone, static_cast<std::size_t>(sent), 0};
+    if (errno != EINTR) return Failed(errno);
+  }
+}
+
+// The thread sleeps in the receive itself; the system's own time limits end a silent wait.
+bool PrepareConnection(SocketHandle socket, int timeout_ms) {
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  return ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+         ::setsockopt(Fd(socket), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+SocketResult ReceiveWithin(SocketHandle socket, void* buffer, std::size_t size, int /*timeout_ms*/) {
+  for (;;) {
+    const ssize_t got = ::recv(Fd(socket), buffer, size, 0);
+    if (got > 0) return {SocketStatus::kDone, static_cast<std::size_t>(got), 0};
+    if (got == 0) return {SocketStatus::kClosed, 0, 0};
+    if (errno != EINTR) return Failed(errno);
+  }
+}
+
+SocketResult SendWithin(SocketHandle socket, const SocketPiece* pieces, std::size_t count, int /*timeout_ms*/) {
+  constexpr std::size_t kMaxPieces = 16;
+  iovec vectors[kMaxPieces];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < count && used < kMaxPieces; ++i) {
+    vectors[used].iov_base = const_cast<void*>(pieces[i].data);
+    vectors[used].iov_len = pieces[i].size;
+    ++used;
+  }
+  msghdr message{};
+  message.msg_iov = vectors;
+  message.msg_iovlen = used;
+  for (;;) {
+    const ssize_t sent = ::sendmsg(Fd(socket), &message, MSG_NOSIGNAL);
     if (sent >= 0) return {SocketStatus::kDone, static_cast<std::size_t>(sent), 0};
     if (errno != EINTR) return Failed(errno);
   }

@@ -101,3 +101,29 @@ SocketResult WaitForSocket(SocketHandle socket, SocketEvent event, int timeout_m
 void ShutdownSocket(SocketHandle socket) { ::shutdown(Socket(socket), SD_BOTH); }
 
 }  // namespace temberlo::platform
+
+namespace temberlo::platform {
+
+// Windows wakes no waiting receive when another thread shuts the socket down (under wine), so the
+// connection stays non-blocking and waits in the sliced WaitForSocket.
+bool PrepareConnection(SocketHandle socket, int /*timeout_ms*/) { return MakeNonBlocking(socket); }
+
+SocketResult ReceiveWithin(SocketHandle socket, void* buffer, std::size_t size, int timeout_ms) {
+  for (;;) {
+    const SocketResult got = ReceiveNow(socket, buffer, size);
+    if (got.status != SocketStatus::kWouldBlock) return got;
+    const SocketResult ready = WaitForSocket(socket, SocketEvent::kReadable, timeout_ms);
+    if (ready.status != SocketStatus::kDone) return ready;
+  }
+}
+
+SocketResult SendWithin(SocketHandle socket, const SocketPiece* pieces, std::size_t count, int timeout_ms) {
+  for (;;) {
+    const SocketResult sent = SendNow(socket, pieces, count);
+    if (sent.status != SocketStatus::kWouldBlock) return sent;
+    const SocketResult ready = WaitForSocket(socket, SocketEvent::kWritable, timeout_ms);
+    if (ready.status != SocketStatus::kDone) return ready;
+  }
+}
+
+}  // namespace temberlo::platform
