@@ -31,16 +31,18 @@ bool MakeNonBlocking(SocketHandle socket) {
   return flags >= 0 && ::fcntl(Fd(socket), F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-SocketResult ReceiveNow(SocketHandle socket, void* buffer, std::size_t size) {
+namespace {
+
+SocketResult Receive(SocketHandle socket, void* buffer, std::size_t size, int flags) {
   for (;;) {
-    const ssize_t got = ::recv(Fd(socket), buffer, size, MSG_DONTWAIT);
+    const ssize_t got = ::recv(Fd(socket), buffer, size, flags);
     if (got > 0) return {SocketStatus::kDone, static_cast<std::size_t>(got), 0};
     if (got == 0) return {SocketStatus::kClosed, 0, 0};
     if (errno != EINTR) return Failed(errno);
   }
 }
 
-SocketResult SendNow(SocketHandle socket, const SocketPiece* pieces, std::size_t count) {
+SocketResult Send(SocketHandle socket, const SocketPiece* pieces, std::size_t count, int flags) {
   constexpr std::size_t kMaxPieces = 16;
   iovec vectors[kMaxPieces];
   std::size_t used = 0;
@@ -53,10 +55,20 @@ SocketResult SendNow(SocketHandle socket, const SocketPiece* pieces, std::size_t
   message.msg_iov = vectors;
   message.msg_iovlen = used;
   for (;;) {
-    const ssize_t sent = ::sendmsg(Fd(socket), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = ::sendmsg(Fd(socket), &message, MSG_NOSIGNAL | flags);
     if (sent >= 0) return {SocketStatus::kDone, static_cast<std::size_t>(sent), 0};
     if (errno != EINTR) return Failed(errno);
   }
+}
+
+}  // namespace
+
+SocketResult ReceiveNow(SocketHandle socket, void* buffer, std::size_t size) {
+  return Receive(socket, buffer, size, MSG_DONTWAIT);
+}
+
+SocketResult SendNow(SocketHandle socket, const SocketPiece* pieces, std::size_t count) {
+  return Send(socket, pieces, count, MSG_DONTWAIT);
 }
 
 // The thread sleeps in the receive itself; the system's own time limits end a silent wait.
@@ -67,31 +79,11 @@ bool PrepareConnection(SocketHandle socket, int timeout_ms) {
 }
 
 SocketResult ReceiveWithin(SocketHandle socket, void* buffer, std::size_t size, int /*timeout_ms*/) {
-  for (;;) {
-    const ssize_t got = ::recv(Fd(socket), buffer, size, 0);
-    if (got > 0) return {SocketStatus::kDone, static_cast<std::size_t>(got), 0};
-    if (got == 0) return {SocketStatus::kClosed, 0, 0};
-    if (errno != EINTR) return Failed(errno);
-  }
+  return Receive(socket, buffer, size, 0);
 }
 
 SocketResult SendWithin(SocketHandle socket, const SocketPiece* pieces, std::size_t count, int /*timeout_ms*/) {
-  constexpr std::size_t kMaxPieces = 16;
-  iovec vectors[kMaxPieces];
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < count && used < kMaxPieces; ++i) {
-    vectors[used].iov_base = const_cast<void*>(pieces[i].data);
-    vectors[used].iov_len = pieces[i].size;
-    ++used;
-  }
-  msghdr message{};
-  message.msg_iov = vectors;
-  message.msg_iovlen = used;
-  for (;;) {
-    const ssize_t sent = ::sendmsg(Fd(socket), &message, MSG_NOSIGNAL);
-    if (sent >= 0) return {SocketStatus::kDone, static_cast<std::size_t>(sent), 0};
-    if (errno != EINTR) return Failed(errno);
-  }
+  return Send(socket, pieces, count, 0);
 }
 
 SocketResult WaitForSocket(SocketHandle socket, SocketEvent event, int timeout_ms) {
