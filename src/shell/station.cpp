@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "base/main_thread.h"
+#include "base/utf8_path.h"
 #include "platform/data_folder.h"
 #include "platform/local_addresses.h"
 #include "platform/termination_signals.h"
@@ -56,8 +59,14 @@ int RunStation(int argc, char** argv) {
   platform::TerminationSignals signals([&main_thread] { main_thread.RequestQuit(); });
 
   std::string presenter_warning;
-  auto presenters = presenter::CreatePresentationAppFactory(*presenter::ParseBackend(line->presenter),
-                                                            presenter_warning);
+  std::unique_ptr<presenter::PresentationAppFactory> presenters;
+  try {
+    presenters = presenter::CreatePresentationAppFactory(*presenter::ParseBackend(line->presenter),
+                                                         presenter_warning);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "temberlo: %s\n", failure.what());
+    return 1;
+  }
   if (!presenter_warning.empty()) std::fprintf(stderr, "temberlo: %s\n", presenter_warning.c_str());
 
   const std::string data_dir = WithTrailingSeparator(line->data_dir.empty() ? platform::DefaultDataFolder()
@@ -73,6 +82,10 @@ int RunStation(int argc, char** argv) {
 
   std::unique_ptr<ThttpDM> module;
   try {
+    // The data folder of a first start does not exist yet; a folder that cannot be made shows up as
+    // the settings write failing below.
+    std::error_code ignored;
+    std::filesystem::create_directories(PathFromUtf8(data_dir), ignored);
     // The administrator's first password: from the environment, or made up and shown once.
     const char* initial = std::getenv("TEMBERLO_ADMIN_PASSWORD");
     if (auto generated = EnsureAdminPassword(data_dir + "settings.ini", initial)) {

@@ -140,6 +140,36 @@ TEST(FoundationTest, ATakenPortIsReportedAndTheProgramKeepsRunning) {
   EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
 }
 
+TEST(FoundationTest, AFirstStartMakesItsDataFolderAndABackendThatIsMissingIsReported) {
+  char pattern[] = "/tmp/temberlo-first-XXXXXX";
+  const std::string root = ::mkdtemp(pattern);
+  const std::string dir = root + "/Brevold Software/Temberlo";
+  const std::string command = "TEMBERLO_ADMIN_PASSWORD=x " + ProgramCommand() +
+                              " --headless --presenter simulated --data-dir '" + dir + "' & pid=$!; sleep " +
+                              StartupPause() + "; kill -" + std::to_string(StopSignal()) +
+                              " $pid; wait $pid; echo EXIT=$?";
+  std::FILE* out = ::popen(command.c_str(), "r");
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+  ::pclose(out);
+  EXPECT_NE(text.find("http://localhost:8081"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/settings.ini"));
+
+  // A backend this build does not have: the Windows one here, LibreOffice's in the Windows build.
+  const std::string missing = ProgramLauncher().empty() ? "powerpoint" : "impress";
+  out = ::popen((ProgramCommand() + " --headless --presenter " + missing + " --data-dir '" + dir + "' 2>&1; echo EXIT=$?")
+                    .c_str(),
+                "r");
+  text.clear();
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+  ::pclose(out);
+  std::filesystem::remove_all(root);
+  EXPECT_NE(text.find("EXIT=1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("has no"), std::string::npos) << text;
+}
+
 TEST(FoundationTest, VersionAndHelp) {
   std::FILE* out = ::popen((ProgramCommand() + " --version").c_str(), "r");
   char line[64] = {};
