@@ -7,29 +7,17 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/win32/wide_text.h"
 #include "shell/version_info.h"
 
 namespace temberlo {
 
 namespace {
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
+std::wstring Widen(const std::string& utf8) { return platform::win32::Widen(utf8); }
 
 std::string Narrow(const wchar_t* text, std::size_t length) {
-  if (length == 0) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), narrow.data(), size, nullptr, nullptr);
-  return narrow;
+  return text == nullptr ? std::string() : platform::win32::Narrow(std::wstring_view(text, length));
 }
 
 // The text of a version value, up to its terminating zero.
